@@ -1,0 +1,77 @@
+#include "document/transfer_document.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "document/escape_xml.h"
+#include "frame/error_catalogue.h"
+#include "frame/tolma_exception.h"
+
+#ifndef TOLMA_NAMESPACE_URI
+#error "TOLMA_NAMESPACE_URI must be set by the build"
+#endif
+
+namespace {
+
+constexpr int32_t kBuilderReserve = 5000;
+
+bool hasSignatureUserBlock(const char* vorgang) {
+  return std::strcmp(vorgang, "send-Auth") == 0 || std::strcmp(vorgang, "send-Auth-Offline") == 0;
+}
+
+void appendElement(TOLMAString& document, const char* start, const char* value, const char* end) {
+  document.append(start).append(value).append(end);
+}
+
+}  // namespace
+
+TOLMAString buildTransferDocument(const TransferHeader& header, const char* xml) {
+  TOLMAString document;
+  document.reserve(static_cast<int32_t>(std::strlen(xml)) + kBuilderReserve);
+
+  document.append(document_text::kXmlDeclaration)
+      .append("<Varnek xmlns=\"" TOLMA_NAMESPACE_URI "\">")
+      .append("<TransferHeader version=\"8\">");
+  appendElement(document, "<Verfahren>", header.verfahren, "</Verfahren>");
+  appendElement(document, "<DatenArt>", header.datenart, "</DatenArt>");
+  appendElement(document, "<Vorgang>", header.vorgang, "</Vorgang>");
+  appendElement(document, "<Testmerker>", header.testmerker, "</Testmerker>");
+  if (hasSignatureUserBlock(header.vorgang)) {
+    document.append("<SigUser><SigPruefung/>")
+        .append("<UserInfo><User id=\"1\"><Name></Name></User></UserInfo>")
+        .append("<Sig/></SigUser>");
+  }
+  appendElement(document, "<HerstellerID>", header.herstellerid, "</HerstellerID>");
+  appendElement(document, "<DatenLieferant>", escapeXml(header.datenLieferant).text(), "</DatenLieferant>");
+
+  const char* partStart = std::strstr(xml, document_text::kDataPartStart);
+  if (partStart == nullptr) {
+    throw TOLMAException(status_code::kNoDataPartStart, nullptr);
+  }
+  const char* partEnd = std::strstr(partStart, document_text::kDataPartEnd);
+  if (partEnd == nullptr) {
+    throw TOLMAException(status_code::kNoDataPartEnd, nullptr);
+  }
+  TOLMAString dataPart(partStart);
+  dataPart.truncate(static_cast<int32_t>(partEnd - partStart) + 12);
+  const int32_t dataSize = dataPart.length() - 11 - 12;
+
+  char size[16];
+  std::snprintf(size, sizeof size, "%d", dataSize);
+  document
+      .append("<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression>"
+              "<DatenGroesse>")
+      .append(size)
+      .append("</DatenGroesse>");
+  if (header.transportSchluessel != nullptr && header.transportSchluessel[0] != '\0') {
+    appendElement(document, "<TransportSchluessel>", header.transportSchluessel, "</TransportSchluessel>");
+  } else {
+    document.append("<TransportSchluessel/>");
+  }
+  document.append("</Datei>")
+      .append(document_text::kClientVersion)
+      .append("</VersionClient></TransferHeader>")
+      .append(dataPart.text())
+      .append("</Varnek>");
+  return document;
+}

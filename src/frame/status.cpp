@@ -1,0 +1,42 @@
+#include "frame/status.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/error_catalogue.h"
+#include "frame/trace_log.h"
+
+const char* reportStatus(const StatusArgs& status, int32_t code, const char* text) {
+  const char* message = (text != nullptr && text[0] != '\0') ? text : catalogueText(code);
+  if (status.length != nullptr && *status.length > 0 && status.message != nullptr) {
+    const size_t size = static_cast<size_t>(*status.length);
+    std::strncpy(status.message, message, size);
+    status.message[size - 1] = '\0';
+    *status.length = static_cast<int32_t>(std::strlen(message));
+  }
+  if (status.code != nullptr) {
+    *status.code = code;
+  }
+  return message;
+}
+
+char* allocString(const char* text) {
+  const size_t length = std::strlen(text);
+  char* block = static_cast<char*>(std::malloc(length + 1));
+  if (block == nullptr) {
+    return nullptr;
+  }
+  std::memcpy(block, text, length + 1);
+  traceLog().write(9, "Aufruf: allocString %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)));
+  return block;
+}
+
+void freeResult(char** variable) {
+  traceLog().write(9, "Aufruf: FreeMemory %x\n",
+                   static_cast<unsigned>(variable != nullptr ? reinterpret_cast<uintptr_t>(*variable) : 0));
+  if (variable != nullptr && *variable != nullptr) {
+    std::free(*variable);
+    *variable = nullptr;
+  }
+}

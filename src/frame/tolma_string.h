@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+// The library's growable, NUL-terminated single-byte string. Every length is
+// a count of bytes before the first NUL. Growth reserves 501 bytes beyond
+// each request that does not fit, so documents built from many small pieces
+// reallocate rarely. The length is kept in step with the text, so appending
+// costs the size of the piece, not of the whole text.
+//
+// A failed growth (a request beyond a signed 32-bit count, or an exhausted
+// heap) throws std::bad_alloc before anything is written, so a document is
+// never silently cut short.
+class TOLMAString {
+ public:
+  TOLMAString() = default;
+  explicit TOLMAString(const char* text);
+  TOLMAString(const TOLMAString& other);
+  TOLMAString& operator=(const TOLMAString& other);
+  ~TOLMAString();
+
+  // The text, or a static empty text while there is no block.
+  const char* text() const;
+  int32_t length() const { return length_; }
+  int32_t capacity() const { return capacity_; }
+
+  // Makes room for `needed` bytes, the terminating NUL included.
+  void reserve(int32_t needed);
+
+  TOLMAString& assign(const char* text);
+  TOLMAString& append(const char* text);
+  // Appends [begin, end) up to the first NUL inside it; an empty, reversed
+  // or null range changes nothing.
+  TOLMAString& appendRange(const char* begin, const char* end);
+  TOLMAString& appendChar(char byte);
+  // Cuts the text at `position` when it lies inside the block.
+  void truncate(int32_t position);
+
+ private:
+  bool growthRefused(int64_t needed) const;
+  // Grows the block for `count` more bytes and a NUL, or throws.
+  void makeRoomFor(int32_t count);
+  void appendBytes(const char* bytes, int32_t count);
+
+  char* data_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t length_ = 0;
+};
