@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/tolma_string.h"
+
+// Base64 of `length` bytes: lines of 64 characters separated by line feeds,
+// no line feed at the end, "=" padding. Never fails.
+TOLMAString toBase64(const unsigned char* data, int32_t length);
+
+// Decodes `length` characters of Base64 text (not necessarily NUL-terminated).
+// Tabs, line feeds, carriage returns and blanks are skipped; any other byte
+// outside the alphabet, an incomplete last group, or "=" anywhere but the
+// last one or two places of the final group fails. On success *bytes holds a
+// malloc'd block (also for 0 bytes) that the caller releases with free();
+// on failure *bytes is null and *count 0.
+bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32_t* count);

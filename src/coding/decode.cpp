@@ -1,0 +1,86 @@
+#include "coding/decode.h"
+
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+
+#include "coding/decode_failure.h"
+#include "coding/openssl_handles.h"
+#include "coding/pkcs7_error.h"
+#include "coding/session_cipher.h"
+#include "frame/error_catalogue.h"
+#include "frame/tolma_exception.h"
+
+namespace {
+
+// Error-queue entries of this unit: the function name stands for the
+// function code of PKCS7_dataDecode; the lines are fixed so that callers and
+// support staff can tell the failures apart from the message alone.
+constexpr Pkcs7ErrorOrigin kOrigin{"decode.cpp", "PKCS7_dataDecode"};
+constexpr Pkcs7Failure kUnsupportedContentType{112, 41};  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
+constexpr Pkcs7Failure kUnsupportedCipherType{111, 48};   // PKCS7_R_UNSUPPORTED_CIPHER_TYPE
+constexpr Pkcs7Failure kBioLibrary{32, 56};               // ERR_R_BIO_LIB
+constexpr Pkcs7Failure kWrongKeyLength{100, 67};          // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
+
+// Throws 275 with the message built from the newest error-queue entry.
+[[noreturn]] void failFromQueue() {
+  const TOLMAString message = decodeFailureMessage();
+  throw TOLMAException(status_code::kDecryptFailed, message.text());
+}
+
+[[noreturn]] void failWithEntry(const Pkcs7Failure& failure) {
+  recordPkcs7Error(kOrigin, failure);
+  failFromQueue();
+}
+
+}  // namespace
+
+BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
+  const int type = OBJ_obj2nid(p7->type);
+  registerSessionCipher();
+  if (type != NID_pkcs7_encrypted) {
+    failWithEntry(kUnsupportedContentType);
+  }
+  // Content and encrypted content are optional in the syntax; a structure
+  // without them carries nothing to decrypt.
+  if (p7->d.encrypted == nullptr || p7->d.encrypted->enc_data == nullptr ||
+      p7->d.encrypted->enc_data->algorithm == nullptr || p7->d.encrypted->enc_data->enc_data == nullptr) {
+    throw TOLMAException(status_code::kDecryptFailed, nullptr);
+  }
+  X509_ALGOR* algorithm = p7->d.encrypted->enc_data->algorithm;
+  ASN1_OCTET_STRING* content = p7->d.encrypted->enc_data->enc_data;
+
+  const EVP_CIPHER* cipher = EVP_get_cipherbyname(OBJ_nid2sn(OBJ_obj2nid(algorithm->algorithm)));
+  if (cipher == nullptr) {
+    failWithEntry(kUnsupportedCipherType);
+  }
+
+  openssl::BioChain filter(BIO_new(BIO_f_cipher()));
+  if (!filter) {
+    failWithEntry(kBioLibrary);
+  }
+  EVP_CIPHER_CTX* context = nullptr;
+  BIO_get_cipher_ctx(filter.get(), &context);
+  EVP_CipherInit_ex(context, cipher, nullptr, nullptr, nullptr, 0);
+  if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) < 0) {
+    filter.reset();
+    failFromQueue();
+  }
+  if (keyLength != EVP_CIPHER_CTX_get_key_length(context) &&
+      EVP_CIPHER_CTX_set_key_length(context, keyLength) == 0) {
+    filter.reset();
+    failWithEntry(kWrongKeyLength);
+  }
+  EVP_CipherInit_ex(context, nullptr, nullptr, key, nullptr, 0);
+
+  BIO* source = nullptr;
+  if (content->length > 0) {
+    source = BIO_new_mem_buf(content->data, content->length);
+  } else {
+    source = BIO_new(BIO_s_mem());
+    if (source != nullptr) {
+      BIO_set_mem_eof_return(source, 0);
+    }
+  }
+  BIO_push(filter.get(), source);
+  return filter.release();
+}

@@ -1,0 +1,219 @@
+#include "coding/encrypt.h"
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cstddef>
+#include <limits>
+
+#include "coding/base64.h"
+#include "coding/gzip.h"
+#include "coding/openssl_handles.h"
+#include "coding/pkcs7_error.h"
+#include "coding/recipient_certificate.h"
+#include "frame/trace_log.h"
+
+namespace {
+
+// Error-queue entries of envelopeDataInit: recorded as PKCS7_dataInit's own
+// would be, with this unit as file and fixed line numbers, so that whoever
+// reads the queue can tell which step failed.
+constexpr Pkcs7ErrorOrigin kOrigin{"encrypt.cpp", "PKCS7_dataInit"};
+constexpr Pkcs7Failure kUnsupportedContentType{112, 65};  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
+constexpr Pkcs7Failure kCipherNotInitialized{116, 60};    // PKCS7_R_CIPHER_NOT_INITIALIZED
+constexpr Pkcs7Failure kBioLibrary{32, 77};               // ERR_R_BIO_LIB
+constexpr Pkcs7Failure kMissingRecipientInfo{103, 97};    // PKCS7_R_MISSING_CERIPEND_INFO
+constexpr Pkcs7Failure kMallocFailure{65, 107};           // ERR_R_MALLOC_FAILURE
+constexpr Pkcs7Failure kEvpLibrary{6, 116};               // ERR_R_EVP_LIB
+
+void recordFailure(const Pkcs7Failure& failure) { recordPkcs7Error(kOrigin, failure); }
+
+// Encrypts `keyLength` key bytes for one recipient's public key with PKCS#1
+// v1.5 padding into `out` (of `capacity` bytes); returns the length written,
+// 0 on failure.
+size_t encryptKeyFor(EVP_PKEY* publicKey, const unsigned char* key, int32_t keyLength, unsigned char* out,
+                     size_t capacity) {
+  openssl::PkeyContext context(EVP_PKEY_CTX_new(publicKey, nullptr));
+  size_t written = capacity;
+  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0 ||
+      EVP_PKEY_encrypt(context.get(), out, &written, key, static_cast<size_t>(keyLength)) <= 0) {
+    return 0;
+  }
+  return written;
+}
+
+// Puts the session key, encrypted for each recipient's certificate, into the
+// recipients' encrypted-key fields.
+bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsigned char* key, int32_t keyLength) {
+  const int count = sk_PKCS7_RECIP_INFO_num(recipients);
+  int largest = 0;
+  for (int i = 0; i < count; ++i) {
+    PKCS7_RECIP_INFO* recipient = sk_PKCS7_RECIP_INFO_value(recipients, i);
+    if (recipient->cert == nullptr) {
+      recordFailure(kMissingRecipientInfo);
+      return false;
+    }
+    openssl::Pkey publicKey(X509_get_pubkey(recipient->cert));
+    if (publicKey == nullptr) {
+      recordFailure(kEvpLibrary);
+      return false;
+    }
+    const int size = EVP_PKEY_size(publicKey.get());
+    if (size > largest) {
+      largest = size;
+    }
+  }
+  openssl::Buffer<unsigned char> buffer(static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(largest))));
+  if (buffer == nullptr) {
+    recordFailure(kMallocFailure);
+    return false;
+  }
+  if (keyLength <= 0) {
+    recordFailure(kEvpLibrary);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    PKCS7_RECIP_INFO* recipient = sk_PKCS7_RECIP_INFO_value(recipients, i);
+    openssl::Pkey publicKey(X509_get_pubkey(recipient->cert));
+    const size_t written = publicKey != nullptr ? encryptKeyFor(publicKey.get(), key, keyLength, buffer.get(),
+                                                                static_cast<size_t>(largest))
+                                                : 0;
+    if (written == 0 || ASN1_STRING_set(recipient->enc_key, buffer.get(), static_cast<int>(written)) != 1) {
+      recordFailure(kEvpLibrary);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The Base64 text of the structure's DER encoding, or the empty text.
+TOLMAString derInBase64(PKCS7* p7) {
+  const int length = i2d_PKCS7(p7, nullptr);
+  if (length <= 0) {
+    return TOLMAString();
+  }
+  openssl::Buffer<unsigned char> der(static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(length))));
+  if (der == nullptr) {
+    return TOLMAString();
+  }
+  unsigned char* out = der.get();
+  if (i2d_PKCS7(p7, &out) != length) {
+    return TOLMAString();
+  }
+  return toBase64(der.get(), length);
+}
+
+TOLMAString encodingFailed() {
+  traceLog().write(0, "Error encoding data\n");
+  return TOLMAString();
+}
+
+}  // namespace
+
+bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
+  const EVP_CIPHER* cipher = EVP_des_ede3_cbc();
+  *keyLength = EVP_CIPHER_get_key_length(cipher);
+  if (RAND_bytes(key, *keyLength) <= 0) {
+    traceLog().write(0, "Error generating Sessionkey\n");
+    return false;
+  }
+  return true;
+}
+
+BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
+  if (OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
+    recordFailure(kUnsupportedContentType);
+    return nullptr;
+  }
+  STACK_OF(PKCS7_RECIP_INFO)* recipients = p7->d.enveloped->recipientinfo;
+  PKCS7_ENC_CONTENT* content = p7->d.enveloped->enc_data;
+  X509_ALGOR* algorithm = content->algorithm;
+  const EVP_CIPHER* cipher = content->cipher;
+  if (cipher == nullptr) {
+    recordFailure(kCipherNotInitialized);
+    return nullptr;
+  }
+
+  openssl::BioChain filter(BIO_new(BIO_f_cipher()));
+  if (filter == nullptr) {
+    recordFailure(kBioLibrary);
+    return nullptr;
+  }
+  EVP_CIPHER_CTX* context = nullptr;
+  BIO_get_cipher_ctx(filter.get(), &context);
+
+  ASN1_OBJECT_free(algorithm->algorithm);
+  algorithm->algorithm = OBJ_nid2obj(EVP_CIPHER_get_type(cipher));
+
+  // A failing random generator leaves no usable IV: no encryption then.
+  unsigned char iv[EVP_MAX_IV_LENGTH] = {};
+  const int ivLength = EVP_CIPHER_get_iv_length(cipher);
+  if (ivLength > 0 && RAND_bytes(iv, ivLength) <= 0) {
+    return nullptr;
+  }
+  if (EVP_CipherInit_ex(context, cipher, nullptr, key, iv, 1) <= 0) {
+    return nullptr;
+  }
+  if (ivLength > 0) {
+    if (algorithm->parameter == nullptr) {
+      algorithm->parameter = ASN1_TYPE_new();
+    }
+    if (algorithm->parameter == nullptr || EVP_CIPHER_param_to_asn1(context, algorithm->parameter) < 0) {
+      return nullptr;
+    }
+  }
+
+  if (!encryptKeyForRecipients(recipients, key, keyLength)) {
+    return nullptr;
+  }
+
+  BIO* sink = BIO_new(BIO_s_mem());
+  if (sink == nullptr) {
+    recordFailure(kBioLibrary);
+    return nullptr;
+  }
+  BIO_set_mem_eof_return(sink, 0);
+  BIO_push(filter.get(), sink);
+  return filter.release();
+}
+
+TOLMAString encryptRange(const char* text, int32_t length, const unsigned char* key, int32_t keyLength) {
+  if (length < 0) {
+    return encodingFailed();
+  }
+  const unsigned char* certificateBytes = recipientCertificate;
+  openssl::Certificate certificate(d2i_X509(nullptr, &certificateBytes, recipientCertificateLength));
+
+  unsigned char* memberBytes = nullptr;
+  uint32_t memberSize = 0;
+  gzipCompress(text, static_cast<uint32_t>(length), &memberBytes, &memberSize);
+  const MallocBlock member(memberBytes);
+  if (memberSize > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
+    return encodingFailed();
+  }
+
+  openssl::Pkcs7 p7(PKCS7_new());
+  if (certificate == nullptr || member == nullptr || p7 == nullptr ||
+      PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1 || PKCS7_set_cipher(p7.get(), EVP_des_ede3_cbc()) != 1 ||
+      PKCS7_add_recipient(p7.get(), certificate.get()) == nullptr) {
+    return encodingFailed();
+  }
+  openssl::BioChain chain(envelopeDataInit(p7.get(), key, keyLength));
+  if (chain == nullptr) {
+    return encodingFailed();
+  }
+  // The flush encrypts the last, padded block into the memory sink.
+  if (BIO_write(chain.get(), member.get(), static_cast<int>(memberSize)) != static_cast<int>(memberSize) ||
+      BIO_flush(chain.get()) != 1) {
+    return encodingFailed();
+  }
+  if (PKCS7_dataFinal(p7.get(), chain.get()) != 1) {
+    return TOLMAString();
+  }
+  return derInBase64(p7.get());
+}

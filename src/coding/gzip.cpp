@@ -1,0 +1,158 @@
+#include "coding/gzip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kMinimumBuffer = 10240;
+constexpr int kGzipWindowBits = 31;  // 32 KiB window with the gzip wrapper
+
+// Prints the label of a zlib step that did not return Z_OK.
+void reportStep(int result, const char* label) {
+  if (result != Z_OK) {
+    std::printf("%s\n", label);
+  }
+}
+
+uint32_t grownCapacity(uint32_t old) { return old + old / 10 + kMinimumBuffer; }
+
+// A malloc'd output block that zlib writes into and that grows by the fixed
+// rule; `spare` extra bytes stay allocated behind the capacity.
+class OutputBlock {
+ public:
+  OutputBlock(uint32_t capacity, uint32_t spare) : capacity_(capacity), spare_(spare) {
+    data_ = static_cast<unsigned char*>(std::malloc(size_t{capacity_} + spare_));
+    if (data_ == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  OutputBlock(const OutputBlock&) = delete;
+  OutputBlock& operator=(const OutputBlock&) = delete;
+  ~OutputBlock() { std::free(data_); }
+
+  void attach(z_stream& stream) const {
+    stream.next_out = data_;
+    stream.avail_out = capacity_;
+  }
+  // Grows the block and points the stream at the new space behind `used`.
+  void grow(z_stream& stream) {
+    const uint32_t used = capacity_ - stream.avail_out;
+    const uint32_t larger = grownCapacity(capacity_);
+    void* grown = std::realloc(data_, size_t{larger} + spare_);
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<unsigned char*>(grown);
+    capacity_ = larger;
+    stream.next_out = data_ + used;
+    stream.avail_out = capacity_ - used;
+  }
+  unsigned char* data() const { return data_; }
+  // Hands the block over, cut to `size` bytes; null for 0 bytes.
+  unsigned char* release(uint32_t size) {
+    unsigned char* block = data_;
+    data_ = nullptr;
+    if (size == 0) {
+      std::free(block);
+      return nullptr;
+    }
+    void* shrunk = std::realloc(block, size);
+    return shrunk != nullptr ? static_cast<unsigned char*>(shrunk) : block;
+  }
+
+ private:
+  unsigned char* data_;
+  uint32_t capacity_;
+  uint32_t spare_;
+};
+
+}  // namespace
+
+int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint32_t* size) {
+  *block = nullptr;
+  *size = 0;
+  OutputBlock output(std::max(length, kMinimumBuffer), 0);
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return 0;
+  }
+  // No name, comment or time, and operating system 255 (unknown) whatever
+  // the platform, so that every build writes the same header.
+  gz_header header{};
+  header.os = 255;
+  deflateSetHeader(&stream, &header);
+  stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+  stream.avail_in = length;
+  output.attach(stream);
+
+  while (stream.avail_in > 0) {
+    const int result = deflate(&stream, Z_NO_FLUSH);
+    reportStep(result, "deflate");
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      break;
+    }
+    if (stream.avail_out == 0) {
+      output.grow(stream);
+    }
+  }
+  int result = deflate(&stream, Z_FINISH);
+  while (result != Z_STREAM_END) {
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      reportStep(result, "deflate");
+      break;
+    }
+    if (stream.avail_out == 0) {
+      output.grow(stream);
+    }
+    reportStep(result, "deflate");
+    result = deflate(&stream, Z_FINISH);
+  }
+  const uLong produced = stream.total_out;
+  reportStep(deflateEnd(&stream), "deflateEnd");
+
+  *size = static_cast<uint32_t>(produced);
+  *block = output.release(*size);
+  return 0;
+}
+
+TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact) {
+  if (intact != nullptr) {
+    *intact = false;
+  }
+  const uint32_t doubled = length * 2u;  // taken as an unsigned 32-bit value on purpose
+  OutputBlock output(std::max(doubled, kMinimumBuffer), 1);
+  z_stream stream{};
+  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+    return TOLMAString();
+  }
+  stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+  stream.avail_in = length;
+  output.attach(stream);
+
+  int result = inflate(&stream, Z_FINISH);
+  while (result != Z_STREAM_END) {
+    // Under Z_FINISH a full output buffer is reported as Z_BUF_ERROR; that
+    // one calls for growth. Any other error, or a buffer error with space
+    // left (the input ended early), ends the loop.
+    const bool outputFull = stream.avail_out == 0;
+    reportStep(result, "inflate");
+    if (!outputFull || (result != Z_OK && result != Z_BUF_ERROR)) {
+      break;
+    }
+    output.grow(stream);
+    result = inflate(&stream, Z_FINISH);
+  }
+  if (intact != nullptr) {
+    *intact = result == Z_STREAM_END;
+  }
+  const uLong produced = stream.total_out;
+  reportStep(inflateEnd(&stream), "inflateEnd");
+
+  output.data()[produced] = '\0';
+  return TOLMAString(reinterpret_cast<const char*>(output.data()));
+}

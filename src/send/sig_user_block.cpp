@@ -1,0 +1,33 @@
+#include "send/sig_user_block.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "coding/encrypt.h"
+#include "frame/error_catalogue.h"
+#include "frame/tolma_exception.h"
+
+namespace {
+constexpr const char kSigUserStart[] = "<SigUser>";
+constexpr const char kSigUserEnd[] = "</SigUser>";
+}  // namespace
+
+TOLMAString encodeSigUserBlock(const char* document, const unsigned char* key, int32_t keyLength) {
+  const char* start = std::strstr(document, kSigUserStart);
+  const char* begin = start != nullptr ? start + std::strlen(kSigUserStart) : nullptr;
+  const char* end = begin != nullptr ? std::strstr(begin, kSigUserEnd) : nullptr;
+  if (end == nullptr) {
+    return TOLMAString(document);
+  }
+  if (end - begin > std::numeric_limits<int32_t>::max()) {
+    throw std::length_error("signature-user block too long to encrypt");
+  }
+  const TOLMAString block = encryptRange(begin, static_cast<int32_t>(end - begin), key, keyLength);
+  if (block.length() == 0) {
+    throw TOLMAException(status_code::kUnnamed, nullptr);
+  }
+  TOLMAString result;
+  result.appendRange(document, begin).append(block.text()).append(end);
+  return result;
+}
