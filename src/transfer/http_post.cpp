@@ -1,0 +1,54 @@
+#include "transfer/http_post.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "frame/settings.h"
+#include "transfer/exchange_limits.h"
+
+std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* answer) {
+  const std::size_t bytes = size * count;
+  try {
+    static_cast<TOLMAString*>(answer)->appendRange(data, data + bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
+}
+
+int httpPost(CURL* handle, const char* host, int32_t port, const char* path, const char* body,
+             TOLMAString& answer, char* errorBuffer) {
+  const Settings& current = settings();
+
+  std::vector<char> url(std::strlen(host) + std::strlen(path) + 50);
+  std::snprintf(url.data(), url.size(), "http://%s:%d%s", host, port, path);
+  TOLMAString credentials;
+
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendAnswer);
+  answer.assign("");
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(handle, CURLOPT_URL, url.data());
+  if (current.proxyServer.length() > 0) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, current.proxyServer.text());
+    curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(std::atoi(current.proxyPort.text())));
+    if (current.proxyUser.length() > 0) {
+      credentials.append(current.proxyUser.text()).append(":").append(current.proxyPwd.text());
+      curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.text());
+      curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+  }
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, "TOLMA");
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, exchange_limits::kConnectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, exchange_limits::kStallBytesPerSecond);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, exchange_limits::kStallSeconds);
+
+  // libcurl copies the URL and the credentials; the body it reads in place.
+  return static_cast<int>(curl_easy_perform(handle));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/tolma_string.h"
+
+// libcurl's error text buffer (CURL_ERROR_SIZE plus one), zero-filled by the
+// owner before the first exchange.
+constexpr std::size_t kErrorBufferSize = CURL_ERROR_SIZE + 1;
+
+// One HTTP POST of the NUL-terminated `body` (a null body sends the empty
+// text) to http://host:port/path, through the proxy that the settings name,
+// under the limits of exchange_limits.h. `answer` is emptied first and then
+// receives the answer body as text. Returns libcurl's result code unchanged;
+// a failed exchange leaves libcurl's error text in `errorBuffer`
+// (kErrorBufferSize bytes). Statuses of 400 and more fail with 22.
+int httpPost(CURL* handle, const char* host, int32_t port, const char* path, const char* body,
+             TOLMAString& answer, char* errorBuffer);
+
+// libcurl's write callback: appends the piece to the TOLMAString at
+// `answer` (up to a NUL inside the piece) and returns size * count. Only
+// when the answer cannot grow does it return 0, so that libcurl ends the
+// exchange with CURLE_WRITE_ERROR instead of an exception crossing libcurl.
+std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* answer);

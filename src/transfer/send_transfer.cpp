@@ -1,0 +1,104 @@
+#include "transfer/send_transfer.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "frame/error_catalogue.h"
+#include "frame/settings.h"
+#include "frame/trace_log.h"
+#include "transfer/clearing_servers.h"
+#include "transfer/curl_handle.h"
+#include "transfer/http_post.h"
+#include "transfer/server_probe.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  const char* text;  // null: the catalogue text of the code
+};
+
+// The status of a send from the result of its last attempt, tested in this
+// order; only the last attempt counts.
+Outcome mapOutcome(int result, int successfulProbes, const char* errorText) {
+  if (result == CURLE_OK) {
+    return {status_code::kOk, nullptr};
+  }
+  if (successfulProbes > 0) {
+    return {status_code::kServersUnavailable, nullptr};
+  }
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {status_code::kNoAnswerInTime, nullptr};
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {status_code::kUnnamed, "Keine Verbindung zum Internet"};
+    case CURLE_COULDNT_CONNECT:
+      return {status_code::kNoConnection, nullptr};
+    case CURLE_HTTP_RETURNED_ERROR:
+      if (std::strstr(errorText, "407") != nullptr) {
+        return {status_code::kProxyNeedsCredentials, nullptr};
+      }
+      return {status_code::kUnnamed, errorText};
+    case CURLE_WRITE_ERROR:
+      return {status_code::kSendFailed, nullptr};
+    case CURLE_RECV_ERROR:
+      return {status_code::kNoAnswerInTime, nullptr};
+    default:
+      return {status_code::kUnnamed, errorText};
+  }
+}
+
+bool targetOverrideActive(const Settings& current) {
+  return current.targetIP.length() > 0 && current.targetFile.length() > 0 && current.targetPort != 0;
+}
+
+}  // namespace
+
+char* sendTransferXML(const StatusArgs& status, const char* document) noexcept {
+  try {
+    CurlHandle handle = makeCurlHandle();
+    int32_t attempts = kClearingServerCount;
+    int successfulProbes = 0;
+    const int32_t first = advanceRotation(static_cast<int64_t>(std::time(nullptr)));
+
+    TOLMAString answer;
+    char errorBuffer[kErrorBufferSize] = {};
+    int result = CURLE_OK;
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+      ServerEntry server = clearingServer((first + attempt) % attempts);
+      const Settings& current = settings();
+      if (targetOverrideActive(current)) {
+        server = ServerEntry{current.targetIP.text(), current.targetPort, current.targetFile.text()};
+        attempts = 1;
+      }
+      result = httpPost(handle.get(), server.host, server.port, server.path, document, answer, errorBuffer);
+      if (result == CURLE_OK) {
+        break;
+      }
+      traceLog().write(0, "Error: %s\n", errorBuffer);
+      const bool alive = probeServer(server.host, server.port);
+      traceLog().write(0, "Serversnoop: %s: %s\n", server.host, alive ? "ok" : "error");
+      if (alive) {
+        ++successfulProbes;
+      }
+    }
+    handle.reset();
+
+    const Outcome outcome = mapOutcome(result, successfulProbes, errorBuffer);
+    if (outcome.code != status_code::kOk) {
+      reportStatus(status, outcome.code, outcome.text);
+      return nullptr;
+    }
+    char* raw = allocString(answer.text());
+    if (raw == nullptr) {
+      reportStatus(status, status_code::kUnnamed, nullptr);
+      return nullptr;
+    }
+    reportStatus(status, status_code::kOk, nullptr);
+    return raw;
+  } catch (...) {
+    // Only an exhausted heap gets here (the answer or the trace).
+    reportStatus(status, status_code::kUnnamed, nullptr);
+    return nullptr;
+  }
+}

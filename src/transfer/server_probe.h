@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// Asks one server whether it is alive: a POST of the empty text to
+// "/Varnek2/serversnoop" on a handle of its own, through the configured
+// proxy. Alive when the exchange succeeds and the answer contains "Uhrzeit".
+bool probeServer(const char* host, int32_t port);

@@ -1,0 +1,195 @@
+// The local clearing service: answers filings and server probes on a
+// loopback address, with fault modes for tests.
+#include <httplib.h>
+#include <signal.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "answer_document.h"
+#include "service_crypto.h"
+#include "service_options.h"
+
+namespace {
+
+constexpr const char kTransferPath[] = "/Varnek2/EMS";
+constexpr const char kProbePath[] = "/Varnek2/serversnoop";
+constexpr const char kContentType[] = "text/xml; charset=ISO-8859-15";
+constexpr int kTricklePieces = 12;
+constexpr auto kTricklePause = std::chrono::milliseconds(250);
+constexpr auto kLongestStall = std::chrono::minutes(10);
+constexpr auto kResetPause = std::chrono::milliseconds(100);
+
+// Lets waiting handlers (stall, trickle) end at once when the service stops.
+class StopSignal {
+ public:
+  void raise() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  // Waits up to `pause`; true when the service is stopping.
+  template <typename Duration>
+  bool waitFor(Duration pause) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, pause, [this] { return stopped_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+};
+
+// Resets the TCP connection whose peer uses `remotePort`. The HTTP library
+// does not hand out its sockets, so the connection is found among the
+// process's descriptors; dissolving its association (connect with
+// AF_UNSPEC) sends a reset while the library still owns the descriptor.
+void resetConnection(int remotePort) {
+  DIR* descriptors = opendir("/proc/self/fd");
+  if (descriptors == nullptr) {
+    return;
+  }
+  while (const dirent* entry = readdir(descriptors)) {
+    const int fd = std::atoi(entry->d_name);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != remotePort) {
+      continue;
+    }
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    connect(fd, &unspecified, sizeof unspecified);
+  }
+  closedir(descriptors);
+}
+
+std::string probeAnswer() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "Uhrzeit: %Y-%m-%d %H:%M:%S UTC\n", &utc);
+  return text;
+}
+
+void answerTransfer(const httplib::Request& request, httplib::Response& response, const ServiceOptions& options,
+                    EVP_PKEY* key, StopSignal& stop) {
+  switch (options.fault) {
+    case FaultMode::kHttp404:
+      response.status = 404;
+      response.set_content("not found", "text/plain");
+      return;
+    case FaultMode::kHttp500:
+      response.status = 500;
+      response.set_content("internal error", "text/plain");
+      return;
+    case FaultMode::kEmptyBody:
+      response.status = 200;
+      return;
+    case FaultMode::kStall:
+      stop.waitFor(kLongestStall);
+      response.status = 503;
+      return;
+    default:
+      break;
+  }
+  auto answer = std::make_shared<std::string>(answerFiling(request.body, key, options.fault));
+  if (options.fault == FaultMode::kRedirect) {
+    response.status = 302;
+    response.set_header("Location", kTransferPath);
+    response.set_content(*answer, kContentType);
+  } else if (options.fault == FaultMode::kReset) {
+    // Announces the whole answer, sends half, then resets the connection.
+    const int remotePort = request.remote_port;
+    response.set_content_provider(answer->size(), kContentType,
+                                  [answer, remotePort, &stop](size_t, size_t, httplib::DataSink& sink) {
+                                    sink.write(answer->data(), answer->size() / 2);
+                                    stop.waitFor(kResetPause);
+                                    resetConnection(remotePort);
+                                    return false;
+                                  });
+  } else if (options.fault == FaultMode::kTrickle) {
+    response.set_chunked_content_provider(
+        kContentType, [answer, &stop](size_t offset, httplib::DataSink& sink) {
+          const size_t piece = answer->size() / kTricklePieces + 1;
+          if (offset >= answer->size()) {
+            sink.done();
+            return true;
+          }
+          if (offset > 0 && stop.waitFor(kTricklePause)) {
+            return false;
+          }
+          return sink.write(answer->data() + offset, std::min(piece, answer->size() - offset));
+        });
+  } else {
+    response.set_content(*answer, kContentType);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServiceOptions options;
+  int exitCode = 0;
+  if (!parseOptions(argc, argv, &options, &exitCode)) {
+    return exitCode;
+  }
+  const PrivateKey key = loadPrivateKey(options.keyFile);
+  if (!key) {
+    return 1;
+  }
+
+  // SIGTERM and SIGINT are taken by sigwait below, in no other thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  StopSignal stop;
+  httplib::Server server;
+  server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response) {
+    answerTransfer(request, response, options, key.get(), stop);
+  });
+  server.Post(kProbePath, [&](const httplib::Request&, httplib::Response& response) {
+    if (options.probeAnswers) {
+      response.set_content(probeAnswer(), "text/plain");
+    } else {
+      response.status = 503;
+      response.set_content("probe refused", "text/plain");
+    }
+  });
+
+  const int port = options.port == 0 ? server.bind_to_any_port(options.host)
+                                     : (server.bind_to_port(options.host, options.port) ? options.port : -1);
+  if (port <= 0) {
+    std::fprintf(stderr, "clearing_service: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+    return 1;
+  }
+  std::thread listener([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::printf("listening on %s:%d\n", options.host.c_str(), port);
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  stop.raise();
+  server.stop();
+  listener.join();
+  return 0;
+}
