@@ -1,0 +1,42 @@
+#include "coding/session_cipher.h"
+#include "exports/status_args.h"
+#include "frame/call_frame.h"
+#include "frame/trace_log.h"
+#include "send/sig_user_block.h"
+#include "tolma.h"
+
+// Unlike the other exports, every failure returns NULL instead of the empty
+// string.
+extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, int* messageLength, const char* XML,
+                                                    const unsigned char* key, const int* keyLength) {
+  int ownCode = status_code::kUnnamed;
+  const StatusArgs args = statusArgs(status != nullptr ? status : &ownCode, message, messageLength);
+  traceLog().write(0, "Beginn: EncodeSigUser\n");
+  TOLMAString document;
+  bool encoded = false;
+  try {
+    if (XML == nullptr) {
+      throw TOLMAException(status_code::kUnnamed, nullptr);
+    }
+    requireArgument(key, "key == NULL");
+    requireArgument(keyLength, "keylen == NULL");
+    // The content cipher always takes the 24 key bytes; another length
+    // would hand the recipient a key it cannot use.
+    if (*keyLength != kSessionKeyLength) {
+      throw TOLMAException(status_code::kInvalidParameter, "keylen != 24");
+    }
+    document = encodeSigUserBlock(XML, key, *keyLength);
+    reportStatus(args, status_code::kOk, nullptr);
+    encoded = true;
+  } catch (const TOLMAException& failure) {
+    failure.reportWithoutResult(args);
+  } catch (...) {
+    reportStatus(args, status_code::kUnnamed, nullptr);
+  }
+  if (*args.code == status_code::kOk) {
+    traceLog().write(0, "Ende: EncodeSigUser - kein Fehler\n");
+  } else {
+    traceLog().write(0, "Ende: EncodeSigUser - Fehler!\n");
+  }
+  return encoded ? allocString(document.text()) : nullptr;
+}

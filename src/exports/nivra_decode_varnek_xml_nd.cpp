@@ -1,0 +1,23 @@
+#include "coding/session_cipher.h"
+#include "exports/status_args.h"
+#include "frame/call_frame.h"
+#include "frame/trace_log.h"
+#include "tolma.h"
+#include "transportkey/transport_key_decode.h"
+
+extern "C" TOLMA_API char* TOLMA_CALL NivraDecodeVarnekXML_ND(int* status, char* message, int* messageLength,
+                                                              const char* XML, const char* cert,
+                                                              const char* key) {
+  // The content cipher is registered before anything else, the trace included.
+  registerSessionCipher();
+  const StatusArgs args = statusArgs(status, message, messageLength);
+  traceLog().write(0, "Aufruf: NivraDecodeVarnekXML_ND\n");
+  char* result = runGuarded(args, [&] {
+    requireArgument(XML, "XML == NULL");
+    requireArgument(cert, "cert == NULL");
+    requireArgument(key, "key == NULL");
+    return succeed(args, decodeWithTransportKey(XML, cert, key));
+  });
+  traceLog().write(9, "Return von NivraDecodeVarnekXML_ND\n");
+  return result != nullptr ? result : allocString("");
+}

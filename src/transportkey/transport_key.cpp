@@ -1,0 +1,146 @@
+#include "transportkey/transport_key.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "coding/base64.h"
+#include "coding/openssl_handles.h"
+#include "platform/platform.h"
+#include "transportkey/certificate_version.h"
+
+namespace {
+
+constexpr unsigned int kModulusBits = 2048;
+constexpr unsigned int kPublicExponent = 65537;
+constexpr char kNotAfter[] = "99991231225959Z";
+
+openssl::Pkey generateRsaKey() {
+  openssl::PkeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+  if (!context || EVP_PKEY_keygen_init(context.get()) <= 0) {
+    return nullptr;
+  }
+  unsigned int bits = kModulusBits;
+  unsigned int exponent = kPublicExponent;
+  const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_uint(OSSL_PKEY_PARAM_RSA_BITS, &bits),
+                                   OSSL_PARAM_construct_uint(OSSL_PKEY_PARAM_RSA_E, &exponent),
+                                   OSSL_PARAM_construct_end()};
+  if (EVP_PKEY_CTX_set_params(context.get(), parameters) <= 0) {
+    return nullptr;
+  }
+  EVP_PKEY* key = nullptr;
+  if (EVP_PKEY_generate(context.get(), &key) <= 0) {
+    return nullptr;
+  }
+  return openssl::Pkey(key);
+}
+
+// Fills everything but the version and the signature. The setters' results
+// are not looked at: a refused value leaves its field out.
+void fillCertificate(X509* certificate, EVP_PKEY* key, const SubjectValues& subject, const std::tm& local) {
+  const long serial = (local.tm_year + 1900L) * 10000L + (local.tm_mon + 1L) * 100L + local.tm_mday;
+  static_cast<void>(ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial));
+  char notBefore[32];
+  std::snprintf(notBefore, sizeof notBefore, "%04d0101000000Z", local.tm_year + 1900);
+  static_cast<void>(ASN1_GENERALIZEDTIME_set_string(X509_getm_notBefore(certificate), notBefore));
+  static_cast<void>(ASN1_GENERALIZEDTIME_set_string(X509_getm_notAfter(certificate), kNotAfter));
+  static_cast<void>(X509_set_pubkey(certificate, key));
+  X509_NAME* name = X509_get_subject_name(certificate);
+  addSubjectAttributes(name, subject);
+  static_cast<void>(X509_set_issuer_name(certificate, name));
+}
+
+bool sign(X509* certificate, EVP_PKEY* key) { return X509_sign(certificate, key, EVP_md5()) > 0; }
+
+// The signed draft re-read with the version field in its encoding, and
+// signed again over the new TBSCertificate. Null on failure.
+openssl::Certificate withVersionField(X509* draft, EVP_PKEY* key) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(draft, &der);
+  const openssl::Buffer<unsigned char> owner(der);
+  if (length <= 0) {
+    return nullptr;
+  }
+  const std::vector<unsigned char> patched = withExplicitVersionField(der, static_cast<size_t>(length));
+  if (patched.empty()) {
+    return nullptr;
+  }
+  const unsigned char* cursor = patched.data();
+  openssl::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(patched.size())));
+  if (!certificate || !sign(certificate.get(), key)) {
+    return nullptr;
+  }
+  return certificate;
+}
+
+std::optional<TOLMAString> certificateText(X509* certificate) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(certificate, &der);
+  const openssl::Buffer<unsigned char> owner(der);
+  if (length <= 0) {
+    return std::nullopt;
+  }
+  return toBase64(der, length);
+}
+
+// PKCS#1 RSAPrivateKey, the traditional form of i2d_PrivateKey.
+std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PrivateKey(key, &der);
+  if (length <= 0) {
+    OPENSSL_free(der);
+    return std::nullopt;
+  }
+  TOLMAString text = toBase64(der, length);
+  OPENSSL_clear_free(der, static_cast<size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+std::optional<TransportKey> makeTransportKey(const SubjectValues& subject, bool withPrivateKey) {
+  // Reseeds the runtime generator as the library always has; nothing here
+  // draws from it.
+  std::srand(static_cast<unsigned int>(std::time(nullptr)));
+
+  openssl::Certificate draft(X509_new());
+  if (!draft) {
+    return std::nullopt;
+  }
+  const openssl::Pkey key = generateRsaKey();
+  if (!key) {
+    return std::nullopt;
+  }
+  std::tm local{};
+  platform::localTime(std::time(nullptr), &local);
+  fillCertificate(draft.get(), key.get(), subject, local);
+  if (!sign(draft.get(), key.get())) {
+    return std::nullopt;
+  }
+  const openssl::Certificate certificate = withVersionField(draft.get(), key.get());
+  if (!certificate) {
+    return std::nullopt;
+  }
+
+  TransportKey made;
+  std::optional<TOLMAString> certificateBase64 = certificateText(certificate.get());
+  if (!certificateBase64) {
+    return std::nullopt;
+  }
+  made.certificate = *certificateBase64;
+  if (withPrivateKey) {
+    std::optional<TOLMAString> keyBase64 = privateKeyText(key.get());
+    if (!keyBase64) {
+      return std::nullopt;
+    }
+    made.privateKey = *keyBase64;
+  }
+  return made;
+}
