@@ -1,0 +1,111 @@
+// gzip member form, growth on both sides, and what decompression does with
+// damaged input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "coding/gzip.h"
+#include "support/files.h"
+
+namespace {
+
+std::vector<unsigned char> compress(const std::string& text) {
+  unsigned char* block = nullptr;
+  uint32_t size = 12345;
+  EXPECT_EQ(gzipCompress(text.data(), static_cast<uint32_t>(text.size()), &block, &size), 0);
+  std::vector<unsigned char> member(block, block + size);
+  std::free(block);
+  return member;
+}
+
+std::string gunzip(const std::vector<unsigned char>& member, bool* intact = nullptr) {
+  return gunzipToString(member.data(), static_cast<uint32_t>(member.size()), intact).text();
+}
+
+// Bytes 1..255 with no pattern: deflate cannot shrink them.
+std::string incompressible(size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(1 + random() % 255);
+  }
+  return bytes;
+}
+
+TEST(Gzip, EmptyInputGivesTheTwentyByteMember) {
+  const std::vector<unsigned char> expected = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff, 0x03, 0x00,
+                                               0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(compress(""), expected);
+}
+
+TEST(Gzip, HeaderAndTrailerOfAMember) {
+  const std::vector<unsigned char> member = compress("abc");
+  ASSERT_GT(member.size(), 18u);
+  const std::vector<unsigned char> header(member.begin(), member.begin() + 10);
+  EXPECT_EQ(header, (std::vector<unsigned char>{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff}));
+  // CRC-32 of "abc" and the length 3, little-endian.
+  const std::vector<unsigned char> trailer(member.end() - 8, member.end());
+  EXPECT_EQ(trailer, (std::vector<unsigned char>{0xc2, 0x41, 0x24, 0x35, 3, 0, 0, 0}));
+}
+
+TEST(Gzip, RoundTripsAndGrowsOnBothSides) {
+  const std::string cases[] = {
+      "x",
+      incompressible(100000),        // output outgrows the first block when compressing
+      std::string(3000000, 'a'),     // the text outgrows twice the member when decompressing
+      "Zeile mit Umlaut \xfc und <Tags>",
+  };
+  for (const std::string& text : cases) {
+    bool intact = false;
+    EXPECT_EQ(gunzip(compress(text), &intact), text) << text.size();
+    EXPECT_TRUE(intact);
+  }
+}
+
+TEST(Gzip, MemberIsReadByTheGzipTool) {
+  TempDir dir;
+  const std::string text = incompressible(30000);
+  const std::vector<unsigned char> member = compress(text);
+  writeFile(dir.file("m.gz"), std::string(member.begin(), member.end()));
+  std::string output;
+  ASSERT_EQ(runCommand("gzip -dc " + dir.file("m.gz"), &output), 0);
+  EXPECT_EQ(output, text);
+}
+
+TEST(Gunzip, TakesTextUpToTheFirstNulAndIgnoresTrailingBytes) {
+  EXPECT_EQ(gunzip(compress(std::string("before\0after", 12))), "before");
+  std::vector<unsigned char> member = compress("first");
+  const std::vector<unsigned char> second = compress("second");
+  member.insert(member.end(), second.begin(), second.end());
+  bool intact = false;
+  EXPECT_EQ(gunzip(member, &intact), "first");
+  EXPECT_TRUE(intact);
+}
+
+TEST(Gunzip, DamagedInputStopsAndIsReported) {
+  const std::string text(50000, 'q');
+  std::vector<unsigned char> truncated = compress(text);
+  truncated.resize(truncated.size() - 4);
+  std::vector<unsigned char> corrupt = compress("some text that will be damaged");
+  corrupt[12] ^= 0xff;
+  const std::vector<unsigned char> zlibWrapped = {0x78, 0x9c, 0x4b, 0x04, 0x00, 0x00, 0x62, 0x00, 0x62};
+
+  const struct {
+    const char* name;
+    std::vector<unsigned char> input;
+  } cases[] = {{"cut short", truncated}, {"corrupt", corrupt}, {"zlib, not gzip", zlibWrapped}, {"empty", {}}};
+  for (const auto& c : cases) {
+    bool intact = true;
+    testing::internal::CaptureStdout();
+    const std::string result = gunzip(c.input, &intact);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(intact) << c.name;
+    EXPECT_NE(printed.find("inflate\n"), std::string::npos) << c.name;
+    EXPECT_LE(result.size(), text.size()) << c.name;
+  }
+}
+
+}  // namespace

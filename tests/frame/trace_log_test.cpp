@@ -1,0 +1,149 @@
+// The trace file: prefixes, texts, levels, reopening, permissions, sharing.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/tolma_library.h"
+
+namespace {
+
+// hhmmss: with a valid hour, minute and second.
+bool hasTimePrefix(const std::string& line) {
+  if (line.size() < 7 || line[6] != ':') {
+    return false;
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    if (std::isdigit(static_cast<unsigned char>(line[i])) == 0) {
+      return false;
+    }
+  }
+  return std::stoi(line.substr(0, 2)) < 24 && std::stoi(line.substr(2, 2)) < 60 && std::stoi(line.substr(4, 2)) < 60;
+}
+
+// The trace lines without their time prefix; fails when a prefix is not six
+// digits and a colon.
+std::vector<std::string> traceLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_TRUE(hasTimePrefix(line)) << line;
+    lines.push_back(line.substr(7));
+  }
+  return lines;
+}
+
+bool isHex(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void makeDocumentWithNullXml() {
+  Status status;
+  Result result(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, nullptr, "", "", "",
+                                             "", "", "", nullptr));
+}
+
+class TraceLogTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string path = dir.file("trace.log");
+
+  void trace(const char* level) { ASSERT_EQ(initSettings({"TraceFile", path.c_str(), "TraceLevel", level}).code, 0); }
+};
+
+TEST_F(TraceLogTest, FailedCallAtLevelNine) {
+  trace("9");
+  makeDocumentWithNullXml();
+  const std::vector<std::string> lines = traceLines(path);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
+  EXPECT_EQ(lines[1], "Fehler 251 erzeugt.XML == NULL");
+  EXPECT_EQ(lines[2], "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
+  const std::string allocPrefix = "Aufruf: allocString ";
+  ASSERT_EQ(lines[3].rfind(allocPrefix, 0), 0u);
+  EXPECT_TRUE(isHex(lines[3].substr(allocPrefix.size()))) << lines[3];
+  EXPECT_EQ(lines[4], "Return von NivraMakeVarnekXML");
+  EXPECT_EQ(lines[5], "");  // the empty result at level 9
+  // The application gives the result back: same block.
+  EXPECT_EQ(lines[6], "Aufruf: FreeMemory " + lines[3].substr(allocPrefix.size()));
+}
+
+TEST_F(TraceLogTest, LevelZeroLeavesOutLevelNineAndMinusOneWritesNothing) {
+  trace("0");
+  makeDocumentWithNullXml();
+  EXPECT_EQ(traceLines(path),
+            (std::vector<std::string>{"Aufruf: NivraMakeVarnekXML", "Fehler 251 erzeugt.XML == NULL",
+                                      "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL", "Return von NivraMakeVarnekXML"}));
+  trace("-1");  // reopening truncates the file
+  makeDocumentWithNullXml();
+  EXPECT_EQ(readFile(path), "");
+}
+
+TEST_F(TraceLogTest, CatalogueTextWhenTheExceptionHasNone) {
+  trace("0");
+  Status status;
+  Result result(TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length, "no end"));
+  const std::vector<std::string> lines = traceLines(path);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "Fehler 254 erzeugt.");
+  EXPECT_EQ(lines[2], "R\xfc" "ckgabe Fehlerwert 254 : Im xml-Parameter konnte der Text '</Datei>' nicht gefunden werden");
+}
+
+TEST_F(TraceLogTest, ReportLineShowsMessageEvenWhenNotCopied) {
+  trace("0");
+  int code = -1;
+  int length = 0;
+  Result result(TOLMA_FN(NivraValidateVarnekXML)(&code, nullptr, &length, nullptr));
+  EXPECT_EQ(traceLines(path).back(), "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
+}
+
+TEST_F(TraceLogTest, FreeMemoryLines) {
+  trace("9");
+  TOLMA_FN(FreeMemory)(nullptr);
+  char* none = nullptr;
+  TOLMA_FN(FreeMemory)(&none);
+  EXPECT_EQ(traceLines(path), (std::vector<std::string>{"Aufruf: FreeMemory 0", "Aufruf: FreeMemory 0"}));
+}
+
+TEST_F(TraceLogTest, FileIsPrivateToItsOwnerWhateverTheMask) {
+  const mode_t previous = umask(0);
+  trace("0");
+  const mode_t during = umask(previous);
+  EXPECT_EQ(during, 0u) << "the library must not change the process's mask";
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(TraceLogTest, EmptyNameClosesAndMissingFolderLeavesTracingOff) {
+  trace("0");
+  ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);
+  makeDocumentWithNullXml();
+  EXPECT_EQ(readFile(path), "");
+
+  const std::string unreachable = dir.file("no/such/folder/trace.log");
+  EXPECT_EQ(initSettings({"TraceFile", unreachable.c_str()}).code, 0);
+  makeDocumentWithNullXml();
+  EXPECT_NE(access(unreachable.c_str(), F_OK), 0);
+}
+
+TEST_F(TraceLogTest, AnotherWriterKeepsTheFileAndTracingStaysOff) {
+  writeFile(path, "held by another writer\n");
+  const int other = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  trace("0");
+  makeDocumentWithNullXml();
+  EXPECT_EQ(readFile(path), "held by another writer\n");
+  close(other);
+}
+
+}  // namespace

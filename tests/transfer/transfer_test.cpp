@@ -1,0 +1,186 @@
+// NivraTransfer through the exported interface, against the local clearing
+// service on loopback (and tinyproxy where proxies are tested).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clearing_service_runner.h"
+#include "filing.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/tinyproxy_runner.h"
+
+namespace {
+
+const std::string kDataPart = "<Steuerfall><Betrag>1234,56</Betrag><Name>M&amp;M</Name></Steuerfall>";
+
+size_t countOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class Transfer : public ::testing::Test {
+ protected:
+  void SetUp() override { clearProxyEnvironment(); }
+  void traceTo(int level = 0) {
+    const std::string levelText = std::to_string(level);
+    ASSERT_EQ(initSettings({"TraceFile", trace_.c_str(), "TraceLevel", levelText.c_str()}).code, 0);
+  }
+  std::string trace() const { return readFile(trace_); }
+
+  TempDir dir_;
+  std::string trace_ = dir_.file("trace.txt");
+};
+
+TEST_F(Transfer, WholeFilingRoundTripsThroughTheService) {
+  ClearingService service;
+  targetService(service.host(), service.port());
+  traceTo(0);
+  // The transport key is encrypted too; the service refuses a filing whose
+  // parts do not all open.
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart, "Musterfirma GmbH", "MIIBtransportkey"));
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  EXPECT_EQ(outcome.message, "");
+  // The service decrypted supplier and data part; its answer text stands
+  // decrypted between the unchanged markers.
+  const std::string answerText = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis>"
+                                 "<DatenLieferant>Musterfirma GmbH</DatenLieferant><Eingang>" +
+                                 kDataPart + "</Eingang></Quittung>";
+  EXPECT_NE(outcome.text.find("<DatenTeil>" + answerText + "</DatenTeil></Varnek>"), std::string::npos)
+      << outcome.text;
+  EXPECT_NE(outcome.text.find("<RC><Rueckgabe><Code>0</Code>"), std::string::npos);
+  const std::string log = trace();
+  EXPECT_EQ(countOf(log, "Error: "), 0u) << log;
+  EXPECT_EQ(countOf(log, "Serversnoop: "), 0u) << log;
+  EXPECT_EQ(service.stop(), 0);  // SIGTERM ends the service cleanly
+}
+
+TEST_F(Transfer, AnswersOfEveryShapeMapToTheirStatus) {
+  const Filing filing = prepareFiling(kDataPart);
+  struct Case {
+    const char* fault;
+    const char* probe;
+    int code;
+    std::string message;  // "" : not checked beyond the code
+    enum { kNull, kEmpty, kAnswer } result;
+  };
+  const Case cases[] = {
+      {"http-500", "fail", 291, "The requested URL returned error: 500", Case::kNull},
+      {"http-404", "fail", 291, "The requested URL returned error: 404", Case::kNull},
+      {"http-500", "ok", 281,
+       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\xe4" "ter nochmals", Case::kNull},
+      {"reset", "fail", 279, "In der vorgegebenen Zeit kam keine Antwort vom Server", Case::kNull},
+      {"empty-body", "ok", 252, "Im xml-Parameter konnte der Text '<DatenTeil>' nicht gefunden werden",
+       Case::kEmpty},
+      {"redirect", "ok", 0, "", Case::kAnswer},
+      {"trickle", "ok", 0, "", Case::kAnswer},
+      {"broken-part", "ok", 273, "Fehler bei der Dekodierung des PKCS7-Elements", Case::kEmpty},
+      {"wrong-key", "ok", 275, "Die Daten konnten nicht entschl\xfc" "sselt werden", Case::kEmpty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " / probe " + c.probe);
+    ClearingService service(c.fault, c.probe);
+    targetService(service.host(), service.port());
+    const TransferOutcome outcome = transfer(filing);
+    EXPECT_EQ(outcome.code, c.code) << outcome.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(outcome.null, c.result == Case::kNull);
+    if (c.result == Case::kAnswer) {
+      EXPECT_NE(outcome.text.find("<Eingang>" + kDataPart + "</Eingang>"), std::string::npos);
+    } else {
+      EXPECT_EQ(outcome.text, "");
+    }
+  }
+}
+
+TEST_F(Transfer, LargeAnswerArrivesWhole) {
+  ClearingService service("large");
+  targetService(service.host(), service.port());
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart));
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  EXPECT_GT(outcome.text.size(), 6u << 20);
+  EXPECT_NE(outcome.text.find("<Zeile>0</Zeile>\n<Zeile>1</Zeile>\n"), std::string::npos);
+  EXPECT_NE(outcome.text.find("</Quittung></DatenTeil></Varnek>"), std::string::npos);
+}
+
+TEST_F(Transfer, TargetOverrideMakesOneAttemptAndProbesTheSameServer) {
+  ClearingService service("http-500", "ok");
+  targetService(service.host(), service.port());
+  traceTo(0);
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart));
+  EXPECT_EQ(outcome.code, 281);
+  EXPECT_TRUE(outcome.null);
+  const std::string log = trace();
+  EXPECT_EQ(countOf(log, "Error: The requested URL returned error: 500\n"), 1u) << log;
+  EXPECT_EQ(countOf(log, "Serversnoop: "), 1u) << log;
+  EXPECT_EQ(countOf(log, "Serversnoop: 127.0.0.1: ok\n"), 1u) << log;
+}
+
+TEST_F(Transfer, RefusedConnectionGives278AndANullResult) {
+  targetService("127.0.0.1", freeLoopbackPort());
+  traceTo(0);
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart));
+  EXPECT_EQ(outcome.code, 278);
+  EXPECT_EQ(outcome.message, "Zu den Servern konnte keine Verbindung aufgebaut werden");
+  EXPECT_TRUE(outcome.null);
+  EXPECT_EQ(countOf(trace(), "Serversnoop: 127.0.0.1: error\n"), 1u);
+  char* nothing = nullptr;
+  TOLMA_FN(FreeMemory)(&nothing);  // freeing the null result releases nothing
+}
+
+TEST_F(Transfer, MissingArgumentsFailBeforeAnythingIsSent) {
+  targetService("127.0.0.1", freeLoopbackPort());
+  traceTo(0);
+  unsigned char key[24] = {};
+  const int keyLength = 24;
+  struct Case {
+    const char* xml;
+    const unsigned char* key;
+    const int* keyLength;
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, key, &keyLength, "XML == NULL"},
+      {"<DatenTeil></DatenTeil>", nullptr, &keyLength, "key == NULL"},
+      {"<DatenTeil></DatenTeil>", key, nullptr, "keylen == NULL"},
+  };
+  for (const Case& c : cases) {
+    Status status;
+    Result result(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, c.xml, c.key,
+                                          c.keyLength));
+    EXPECT_EQ(status.code, 251);
+    EXPECT_EQ(status.text(), c.message);
+    EXPECT_FALSE(result.isNull());
+    EXPECT_EQ(result.text(), "");
+  }
+  EXPECT_EQ(countOf(trace(), "Error: "), 0u);
+}
+
+TEST_F(Transfer, ProxyDemandingCredentialsGives280AndCredentialsLetTheFilingThrough) {
+  ClearingService service;
+  TinyProxy proxy("filer", "s3cret-Proxy-Pass");
+  targetService(service.host(), service.port());
+  traceTo(9);
+  const std::string proxyPort = std::to_string(proxy.port());
+  ASSERT_EQ(initSettings({"ProxyServer", "127.0.0.1", "ProxyPort", proxyPort.c_str()}).code, 0);
+  const Filing filing = prepareFiling(kDataPart);
+
+  const TransferOutcome refused = transfer(filing);
+  EXPECT_EQ(refused.code, 280);
+  EXPECT_EQ(refused.message, "Der Proxyserver erwartet Anmeldedaten wie Name/Passwort");
+  EXPECT_TRUE(refused.null);
+
+  ASSERT_EQ(initSettings({"ProxyUser", "filer", "ProxyPwd", "s3cret-Proxy-Pass"}).code, 0);
+  const TransferOutcome filed = transfer(filing);
+  EXPECT_EQ(filed.code, 0) << filed.message;
+  EXPECT_NE(filed.text.find("<Eingang>" + kDataPart + "</Eingang>"), std::string::npos);
+  EXPECT_EQ(trace().find("s3cret-Proxy-Pass"), std::string::npos);
+}
+
+}  // namespace
