@@ -1,0 +1,47 @@
+// Throughput of the payload codings on a document-sized text.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "coding/base64.h"
+#include "coding/gzip.h"
+
+namespace {
+
+std::string sampleText(size_t size) {
+  std::string text;
+  while (text.size() < size) {
+    text += "<Position><Betrag>" + std::to_string(text.size()) + "</Betrag></Position>";
+  }
+  return text;
+}
+
+void GzipRoundTrip(benchmark::State& state) {
+  const std::string text = sampleText(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    unsigned char* member = nullptr;
+    uint32_t size = 0;
+    gzipCompress(text.data(), static_cast<uint32_t>(text.size()), &member, &size);
+    benchmark::DoNotOptimize(gunzipToString(member, size).length());
+    std::free(member);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(GzipRoundTrip)->Arg(1 << 16)->Arg(1 << 22);
+
+void Base64RoundTrip(benchmark::State& state) {
+  const std::string text = sampleText(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    const TOLMAString encoded =
+        toBase64(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()));
+    unsigned char* bytes = nullptr;
+    int32_t count = 0;
+    decodeBase64(encoded.text(), encoded.length(), &bytes, &count);
+    std::free(bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(Base64RoundTrip)->Arg(1 << 16)->Arg(1 << 22);
+
+}  // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and testing tolma needs on Debian, for x86-64 and
+# i386. Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+amd64_pkgs=(build-essential cmake pkg-config g++ openssl
+            libssl-dev zlib1g-dev libcurl4-openssl-dev
+            libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy)
+i386_pkgs=(g++-multilib libssl-dev:i386 zlib1g-dev:i386
+           libcurl4-openssl-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+           libcpp-httplib-dev:i386)
+
+missing=()
+for p in "${amd64_pkgs[@]}" "${i386_pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+$SUDO apt-get update -q
+# Multiarch needs equal versions on both sides, so both sets go into one command.
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
+  "${amd64_pkgs[@]}" "${i386_pkgs[@]}"

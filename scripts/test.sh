@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite for
+# x86-64, for i386, and for x86-64 under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Warnings are errors in every build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+# The tests talk only to servers they start on loopback; no proxy from the
+# environment may come between.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+jobs=$(nproc)
+run_suite() {
+  local name=$1; shift
+  echo "=== $name"
+  "$root/scripts/build.sh" "$name" "$@"
+  (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+run_suite x86-64
+run_suite i386
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
