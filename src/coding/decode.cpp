@@ -60,7 +60,13 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   }
   EVP_CIPHER_CTX* context = nullptr;
   BIO_get_cipher_ctx(filter.get(), &context);
-  EVP_CipherInit_ex(context, cipher, nullptr, nullptr, nullptr, 0);
+  // OpenSSL knows some ciphers by name whose implementation is not loaded
+  // (RC2, single DES and others of the legacy provider): refuse them here,
+  // as a context without a cipher must not reach the parameter decoding.
+  if (context == nullptr || EVP_CipherInit_ex(context, cipher, nullptr, nullptr, nullptr, 0) != 1) {
+    filter.reset();
+    failWithEntry(kUnsupportedCipherType);
+  }
   if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) < 0) {
     filter.reset();
     failFromQueue();

@@ -183,6 +183,28 @@ TEST_F(AnswerReading, WrongKeyOfTheRightLengthIsAnErrorNotGarbage) {
   EXPECT_EQ(read.text, "");
 }
 
+// Content and encrypted content are optional in the syntax; without them
+// there is nothing to decrypt, and nothing may be dereferenced.
+TEST_F(AnswerReading, EncryptedDataWithoutContentFails275) {
+  const struct {
+    const char* der;
+    const char* why;
+  } cases[] = {
+      {"300b06092a864886f70d010706", "encrypted-data type without content"},
+      {"303506092a864886f70d010706a0283026020100302106092a864886f70d010701"
+       "301406082a864886f70d030704080001020304050607",
+       "encrypted content info without encrypted content"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string part = produce(dir_, keyBytes(c.der), "openssl base64 -A -in in");
+    const Read read = readAnswer(kHead + part + kTail);
+    EXPECT_EQ(read.code, 275);
+    EXPECT_EQ(read.message, "Die Daten konnten nicht entschl\xfc" "sselt werden");
+    EXPECT_EQ(read.text, "");
+  }
+}
+
 TEST_F(AnswerReading, KeyLength16NamesTheDecodeUnitAndLine67) {
   const std::string answer = kHead + encryptedData(gzipped(kText)) + kTail;
   const Read read = readAnswer(answer, keyBytes(kKeyHex).substr(0, 16));
@@ -230,13 +252,25 @@ TEST_F(EncryptedDataDecode, OtherContentTypesFailAtLine41) {
   }
 }
 
-TEST_F(EncryptedDataDecode, UnknownCipherFailsAtLine48) {
-  std::string der = encryptedDer("abc");
+TEST_F(EncryptedDataDecode, CipherWithoutUsableImplementationFailsAtLine48) {
   const std::string desEde3Cbc = "\x2a\x86\x48\x86\xf7\x0d\x03\x07";
-  const size_t at = der.find(desEde3Cbc);
-  ASSERT_NE(at, std::string::npos);
-  der[at + desEde3Cbc.size() - 1] = 0x63;  // 1.2.840.113549.3.99: no such cipher
-  EXPECT_EQ(failure(der, keyBytes(kKeyHex)), "Fehler in Decode: File decode.cpp, Zeile 48, Remark: , Flags: 0");
+  // Last byte of 1.2.840.113549.3.x in place of des-ede3-cbc's 7.
+  const struct {
+    char arc;
+    const char* why;
+  } cases[] = {
+      {0x63, "3.99: no such cipher"},
+      {0x02, "rc2-cbc: known by name, implementation not loaded"},
+      {0x04, "rc4: known by name, implementation not loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string der = encryptedDer("abc");
+    const size_t at = der.find(desEde3Cbc);
+    ASSERT_NE(at, std::string::npos);
+    der[at + desEde3Cbc.size() - 1] = c.arc;
+    EXPECT_EQ(failure(der, keyBytes(kKeyHex)), "Fehler in Decode: File decode.cpp, Zeile 48, Remark: , Flags: 0");
+  }
 }
 
 TEST_F(EncryptedDataDecode, RightKeyYieldsThePlainContentAndValidPadding) {
