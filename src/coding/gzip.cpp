@@ -19,10 +19,11 @@ void reportStep(int result, const char* label) {
   }
 }
 
-uint32_t grownCapacity(uint32_t old) { return old + old / 10 + kMinimumBuffer; }
+uint64_t grownCapacity(uint32_t old) { return uint64_t{old} + old / 10 + kMinimumBuffer; }
 
 // A malloc'd output block that zlib writes into and that grows by the fixed
-// rule; `spare` extra bytes stay allocated behind the capacity.
+// rule up to a limit; `spare` extra bytes stay allocated behind the capacity.
+// Growth never throws, so that the zlib stream is always ended.
 class OutputBlock {
  public:
   OutputBlock(uint32_t capacity, uint32_t spare) : capacity_(capacity), spare_(spare) {
@@ -40,18 +41,26 @@ class OutputBlock {
     stream.avail_out = capacity_;
   }
   // Grows the block and points the stream at the new space behind `used`.
-  void grow(z_stream& stream) {
+  // False, the block unchanged, when the grown capacity would pass `limit`
+  // or the heap cannot supply it (`exhausted` tells which).
+  bool grow(z_stream& stream, uint64_t limit) {
     const uint32_t used = capacity_ - stream.avail_out;
-    const uint32_t larger = grownCapacity(capacity_);
-    void* grown = std::realloc(data_, size_t{larger} + spare_);
+    const uint64_t larger = grownCapacity(capacity_);
+    if (larger > limit || larger + spare_ > SIZE_MAX) {
+      return false;
+    }
+    void* grown = std::realloc(data_, static_cast<size_t>(larger + spare_));
     if (grown == nullptr) {
-      throw std::bad_alloc();
+      exhausted_ = true;
+      return false;
     }
     data_ = static_cast<unsigned char*>(grown);
-    capacity_ = larger;
+    capacity_ = static_cast<uint32_t>(larger);
     stream.next_out = data_ + used;
     stream.avail_out = capacity_ - used;
+    return true;
   }
+  bool exhausted() const { return exhausted_; }
   unsigned char* data() const { return data_; }
   // Hands the block over, cut to `size` bytes; null for 0 bytes.
   unsigned char* release(uint32_t size) {
@@ -69,6 +78,7 @@ class OutputBlock {
   unsigned char* data_;
   uint32_t capacity_;
   uint32_t spare_;
+  bool exhausted_ = false;
 };
 
 }  // namespace
@@ -90,37 +100,45 @@ int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint3
   stream.avail_in = length;
   output.attach(stream);
 
-  while (stream.avail_in > 0) {
+  bool grown = true;
+  while (stream.avail_in > 0 && grown) {
     const int result = deflate(&stream, Z_NO_FLUSH);
     reportStep(result, "deflate");
     if (result != Z_OK && result != Z_BUF_ERROR) {
       break;
     }
     if (stream.avail_out == 0) {
-      output.grow(stream);
+      grown = output.grow(stream, UINT32_MAX);
     }
   }
-  int result = deflate(&stream, Z_FINISH);
-  while (result != Z_STREAM_END) {
+  int result = grown ? deflate(&stream, Z_FINISH) : Z_BUF_ERROR;
+  while (grown && result != Z_STREAM_END) {
     if (result != Z_OK && result != Z_BUF_ERROR) {
       reportStep(result, "deflate");
       break;
     }
     if (stream.avail_out == 0) {
-      output.grow(stream);
+      grown = output.grow(stream, UINT32_MAX);
     }
     reportStep(result, "deflate");
-    result = deflate(&stream, Z_FINISH);
+    result = grown ? deflate(&stream, Z_FINISH) : result;
   }
   const uLong produced = stream.total_out;
   reportStep(deflateEnd(&stream), "deflateEnd");
+  if (output.exhausted()) {
+    throw std::bad_alloc();
+  }
+  if (!grown) {
+    // A member that does not fit 32 bits is no member at all.
+    return 0;
+  }
 
   *size = static_cast<uint32_t>(produced);
   *block = output.release(*size);
   return 0;
 }
 
-TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact) {
+TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint32_t largestText) {
   if (intact != nullptr) {
     *intact = false;
   }
@@ -144,7 +162,9 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact) {
     if (!outputFull || (result != Z_OK && result != Z_BUF_ERROR)) {
       break;
     }
-    output.grow(stream);
+    if (!output.grow(stream, largestText)) {
+      break;
+    }
     result = inflate(&stream, Z_FINISH);
   }
   if (intact != nullptr) {
@@ -152,6 +172,9 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact) {
   }
   const uLong produced = stream.total_out;
   reportStep(inflateEnd(&stream), "inflateEnd");
+  if (output.exhausted()) {
+    throw std::bad_alloc();
+  }
 
   output.data()[produced] = '\0';
   return TOLMAString(reinterpret_cast<const char*>(output.data()));

@@ -106,6 +106,22 @@ TEST(Gunzip, DamagedInputStopsAndIsReported) {
     EXPECT_NE(printed.find("inflate\n"), std::string::npos) << c.name;
     EXPECT_LE(result.size(), text.size()) << c.name;
   }
+  // Only the length field is missing: what was produced so far is all of it.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(gunzip(truncated), text);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(Gunzip, StopsAtTheLargestTextInsteadOfGrowingOn) {
+  const std::string text(200000, 'a');
+  const std::vector<unsigned char> member = compress(text);
+  bool intact = true;
+  const TOLMAString result =
+      gunzipToString(member.data(), static_cast<uint32_t>(member.size()), &intact, 50000);
+  EXPECT_FALSE(intact);
+  EXPECT_GT(result.length(), 0);
+  EXPECT_LE(result.length(), 50000);
+  EXPECT_EQ(text.compare(0, static_cast<size_t>(result.length()), result.text()), 0);
 }
 
 }  // namespace
