@@ -38,5 +38,5 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
   } else {
     traceLog().write(0, "Ende: EncodeSigUser - Fehler!\n");
   }
-  return encoded ? allocString(document.text()) : nullptr;
+  return encoded ? resultOrFailure(args, document.text()) : nullptr;
 }

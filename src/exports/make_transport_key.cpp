@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <new>
 #include <optional>
 
 #include "exports/status_args.h"
@@ -20,9 +22,15 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* messag
       reportStatus(args, status_code::kUnnamed, nullptr);
       return allocString("");
     }
+    char* key = privateKey != nullptr ? allocString(made->privateKey.text()) : nullptr;
     char* certificate = allocString(made->certificate.text());
+    if (certificate == nullptr || (privateKey != nullptr && key == nullptr)) {
+      std::free(certificate);
+      std::free(key);
+      throw std::bad_alloc();
+    }
     if (privateKey != nullptr) {
-      *privateKey = allocString(made->privateKey.text());
+      *privateKey = key;
     }
     reportStatus(args, status_code::kOk, nullptr);
     return certificate;

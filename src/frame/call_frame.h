@@ -39,10 +39,21 @@ inline void requireArgument(const void* argument, const char* message) {
   }
 }
 
+// The result block of a call that has succeeded so far. When the heap cannot
+// supply it the call fails after all: status 291 and a null result, so that
+// a caller never reads success without its result.
+inline char* resultOrFailure(const StatusArgs& status, const char* text) {
+  char* block = allocString(text);
+  if (block == nullptr) {
+    reportStatus(status, status_code::kUnnamed, nullptr);
+  }
+  return block;
+}
+
 // The success path of most exported functions: the result block, then
 // status 0 with the empty message.
 inline char* succeed(const StatusArgs& status, const TOLMAString& result) {
   char* block = allocString(result.text());
-  reportStatus(status, status_code::kOk, nullptr);
+  reportStatus(status, block != nullptr ? status_code::kOk : status_code::kUnnamed, nullptr);
   return block;
 }

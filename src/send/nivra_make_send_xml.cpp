@@ -21,5 +21,5 @@ char* NivraMakeSendXML(const StatusArgs& status, const char* XML, const unsigned
   }
   traceLog().write(0, "Return von NivraMakeSendXML\n");
   traceLog().write(9, "%s\n", document.text());
-  return allocString(document.text());
+  return resultOrFailure(status, document.text());
 }

@@ -102,5 +102,5 @@ char* NivraReadTransferXML(const StatusArgs& status, const char* answer, const u
   }
   traceLog().write(0, "Return von NivraReadTransferXML\n");
   traceLog().write(9, "%s\n", result.text());
-  return allocString(result.text());
+  return resultOrFailure(status, result.text());
 }
