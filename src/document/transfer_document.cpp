@@ -1,5 +1,6 @@
 #include "document/transfer_document.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -27,7 +28,11 @@ void appendElement(TOLMAString& document, const char* start, const char* value, 
 
 TOLMAString buildTransferDocument(const TransferHeader& header, const char* xml) {
   TOLMAString document;
-  document.reserve(static_cast<int32_t>(std::strlen(xml)) + kBuilderReserve);
+  // A data part too long for the reserve is refused by the appends below.
+  const size_t xmlLength = std::strlen(xml);
+  if (xmlLength <= static_cast<size_t>(INT32_MAX - kBuilderReserve)) {
+    document.reserve(static_cast<int32_t>(xmlLength) + kBuilderReserve);
+  }
 
   document.append(document_text::kXmlDeclaration)
       .append("<Varnek xmlns=\"" TOLMA_NAMESPACE_URI "\">")

@@ -68,6 +68,10 @@ std::vector<unsigned char> withExplicitVersionField(const unsigned char* der, si
   const unsigned char* tbsContent = tbs + tbsHeader.headerLength;
   const unsigned char* afterTbs = tbsContent + tbsHeader.contentLength;
   const unsigned char* end = der + certificate.headerLength + certificate.contentLength;
+  // A version field that is there already stays as it is.
+  if (tbsHeader.contentLength > 0 && tbsContent[0] == kVersionZero[0]) {
+    return {der, end};
+  }
 
   std::vector<unsigned char> newTbs;
   appendHeader(&newTbs, kSequence, tbsHeader.contentLength + sizeof kVersionZero);

@@ -9,6 +9,7 @@
 //
 // Returns the DER certificate with that field inserted and both enclosing
 // lengths fixed, or an empty vector when `der` does not start with a
-// certificate SEQUENCE holding a TBSCertificate SEQUENCE. The signature is
-// not touched: the caller signs the result again.
+// certificate SEQUENCE holding a TBSCertificate SEQUENCE. A certificate that
+// has a version field already comes back unchanged. The signature is not
+// touched: the caller signs the result again.
 std::vector<unsigned char> withExplicitVersionField(const unsigned char* der, size_t length);

@@ -55,6 +55,13 @@ TEST(ExplicitVersionField, LengthsStayValidAcrossTheirSizeSteps) {
   }
 }
 
+TEST(ExplicitVersionField, IsNotInsertedTwice) {
+  const std::vector<unsigned char> once = patched(fakeCertificate(10));
+  ASSERT_FALSE(once.empty());
+  const std::string onceDer(once.begin(), once.end());
+  EXPECT_EQ(patched(onceDer), once);
+}
+
 TEST(ExplicitVersionField, RefusesWhatIsNotACertificateSequence) {
   EXPECT_TRUE(patched("").empty());
   EXPECT_TRUE(patched(std::string("\x04\x02\x30\x00", 4)).empty());  // not a SEQUENCE
