@@ -7,6 +7,10 @@ set(TOLMA_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undef
 
 set(TOLMA_NAMESPACE_URI "http://www.varnek.de/2002/XMLSchema" CACHE STRING
     "Namespace URI of the root element of every transfer document")
+# The host may change; the schema path and the quoting inside a C string may not.
+if(NOT TOLMA_NAMESPACE_URI MATCHES "^[^\"\\]*/2002/XMLSchema$")
+  message(FATAL_ERROR "TOLMA_NAMESPACE_URI must end in /2002/XMLSchema and hold no quote or backslash: ${TOLMA_NAMESPACE_URI}")
+endif()
 
 # The clearing service's recipient certificate (DER), built into the library.
 # The default is the project's stand-in; a build for the real service names

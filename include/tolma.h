@@ -48,8 +48,10 @@ extern "C" {
  * Each call changes only the settings it names, in the order given; a value
  * must not be NULL (the empty text clears a setting). A name without a value
  * or an unknown name fails with 251, the pairs before it staying in force.
- * A trace file is created readable and writable by its owner only, truncated
- * when opened; at TraceLevel 9 and above it holds whole documents.
+ * The array is read only; C callers declare it as const char *[].
+ * A trace file is truncated when opened and at TraceLevel 9 and above holds
+ * whole documents: on POSIX systems it is created readable and writable by
+ * its owner only, on Windows it takes the permissions of its folder.
  */
 TOLMA_API void TOLMA_CALL NivraInit(int *status, char *message, int *messageLength,
                                     const char *const *settings);
@@ -108,7 +110,8 @@ TOLMA_API char *TOLMA_CALL EncodeSigUser(int *status, char *message, int *messag
  * session key and keyLength from MakeVarnekXML. Blocks for the whole
  * exchange: up to four attempts and four probes. Each exchange gives up
  * when the connection is not made within 30 s, or when fewer than 1 byte/s
- * flow for 60 s (status 279). Returns NULL when sending failed (278 no
+ * flow for 60 s (status 279; libcurl averages the rate over its last few
+ * seconds, so a stall is given up some seconds after that). Returns NULL when sending failed (278 no
  * connection, 279 no answer in time, 280 the proxy wants credentials, 281 a
  * server is alive but failed, 271 or 291 otherwise); the empty string when
  * the answer could not be read (252-275; an answer that does not decrypt

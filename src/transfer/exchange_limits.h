@@ -7,7 +7,9 @@
 //   connect timeout   30 s to set up the TCP connection;
 //   stall guard       abort when fewer than 1 byte/s flow for 60 s
 //                     (libcurl then returns CURLE_OPERATION_TIMEDOUT, 28,
-//                     reported as status 279).
+//                     reported as status 279). libcurl averages the rate
+//                     over about 5 s that take in the upload, so the guard
+//                     fires up to that much later.
 //
 // A test-only build of the library may shorten them with the compile
 // definitions TOLMA_TEST_CONNECT_TIMEOUT and TOLMA_TEST_STALL_SECONDS; the

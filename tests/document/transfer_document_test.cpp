@@ -8,7 +8,7 @@
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>";
-const std::string kRoot = "<Varnek xmlns=\"http://www.varnek.de/2002/XMLSchema\">";
+const std::string kRoot = "<Varnek xmlns=\"" TOLMA_NAMESPACE_URI "\">";
 const char kSigUserBlock[] =
     "<SigUser><SigPruefung/><UserInfo><User id=\"1\"><Name></Name></User></UserInfo><Sig/></SigUser>";
 
