@@ -51,13 +51,20 @@ openssl::Certificate recipient() {
   return openssl::Certificate(d2i_X509(nullptr, &bytes, recipientCertificateLength));
 }
 
-// Makes the random generator of this process fail from now on.
+// Makes the random generator of this process fail while it lives.
 int failingBytes(unsigned char*, int) { return 0; }
 int failingStatus() { return 0; }
-void makeRandomGeneratorFail() {
-  static const RAND_METHOD failing = {nullptr, failingBytes, nullptr, nullptr, failingBytes, failingStatus};
-  ASSERT_EQ(RAND_set_rand_method(&failing), 1);
-}
+class FailingRandomGenerator {
+ public:
+  FailingRandomGenerator() {
+    static const RAND_METHOD failing = {nullptr, failingBytes, nullptr, nullptr, failingBytes, failingStatus};
+    EXPECT_EQ(RAND_set_rand_method(&failing), 1);
+  }
+  FailingRandomGenerator(const FailingRandomGenerator&) = delete;
+  FailingRandomGenerator& operator=(const FailingRandomGenerator&) = delete;
+  // Null brings back OpenSSL's own generator.
+  ~FailingRandomGenerator() { RAND_set_rand_method(nullptr); }
+};
 
 TEST(EncryptRange, RecipientRecoversTheTextAndTheSessionKey) {
   const std::string key = makeKey();
@@ -172,7 +179,7 @@ TEST(EncryptRange, FailingRandomGeneratorGivesTheEmptyTextAndATraceLine) {
   TempDir dir;
   traceLog().open(dir.file("trace.txt").c_str());
   const std::string key = makeKey();
-  makeRandomGeneratorFail();
+  const FailingRandomGenerator failing;
   EXPECT_EQ(encrypt("Inhalt", key), "");
   traceLog().close();
   EXPECT_NE(readFile(dir.file("trace.txt")).find(":Error encoding data\n"), std::string::npos);
@@ -188,7 +195,7 @@ TEST(MakeSessionKey, GivesTwentyFourFreshBytes) {
 TEST(MakeSessionKey, FailingRandomGeneratorIsReported) {
   TempDir dir;
   traceLog().open(dir.file("trace.txt").c_str());
-  makeRandomGeneratorFail();
+  const FailingRandomGenerator failing;
   unsigned char key[24];
   int32_t length = 0;
   EXPECT_FALSE(makeSessionKey(key, &length));

@@ -246,7 +246,7 @@ TEST(SendDocument, TraceOfAMissingMarker) {
 TEST(SendDocument, NoKeyNoSending) {
   TempDir dir;
   traceInto(dir.file("trace.txt"));
-  makeRandomGeneratorFailAfter(0);
+  const FailingRandomGenerator failing(0);
   const Sending sending = makeSending(
       "<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel/>"
       "<DatenTeil>D</DatenTeil>");
@@ -265,7 +265,7 @@ TEST(SendDocument, NoKeyNoSending) {
 TEST(SendDocument, PartThatCannotBeEncryptedFailsTheCall) {
   TempDir dir;
   traceInto(dir.file("trace.txt"));
-  makeRandomGeneratorFailAfter(1);  // the session key, then nothing more
+  const FailingRandomGenerator failing(1);  // the session key, then nothing more
   const Sending sending = makeSending(
       "<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel/>"
       "<DatenTeil>D</DatenTeil>");

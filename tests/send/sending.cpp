@@ -87,8 +87,11 @@ int countedStatus() { return gGoodCalls > 0 ? 1 : 0; }
 
 }  // namespace
 
-void makeRandomGeneratorFailAfter(int goodCalls) {
+FailingRandomGenerator::FailingRandomGenerator(int goodCalls) {
   static const RAND_METHOD counted = {nullptr, countedBytes, nullptr, nullptr, countedBytes, countedStatus};
   gGoodCalls = goodCalls;
-  ASSERT_EQ(RAND_set_rand_method(&counted), 1);
+  EXPECT_EQ(RAND_set_rand_method(&counted), 1);
 }
+
+// Null brings back OpenSSL's own generator.
+FailingRandomGenerator::~FailingRandomGenerator() { RAND_set_rand_method(nullptr); }

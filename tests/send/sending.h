@@ -35,5 +35,11 @@ std::vector<std::string> traceLines(const std::string& path);
 bool appearInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
 
 // Makes the process's random generator, which the library shares, fail
-// after `goodCalls` further calls.
-void makeRandomGeneratorFailAfter(int goodCalls);
+// after `goodCalls` further calls, for as long as the object lives.
+class FailingRandomGenerator {
+ public:
+  explicit FailingRandomGenerator(int goodCalls);
+  FailingRandomGenerator(const FailingRandomGenerator&) = delete;
+  FailingRandomGenerator& operator=(const FailingRandomGenerator&) = delete;
+  ~FailingRandomGenerator();
+};

@@ -107,7 +107,7 @@ TEST(SigUser, TraceLines) {
 }
 
 TEST(SigUser, BlockThatCannotBeEncryptedFailsTheCall) {
-  makeRandomGeneratorFailAfter(0);
+  const FailingRandomGenerator failing(0);
   const SigUserResult result = encodeSigUser("<SigUser>x</SigUser>", kKey);
   EXPECT_TRUE(result.isNull);
   EXPECT_EQ(result.status.code, 291);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct Status {
   int length;
 
   char* message() { return buffer.data(); }
-  std::string text() const { return std::string(buffer.data()); }
+  // Up to the first NUL, never past the buffer.
+  std::string text() const { return std::string(buffer.data(), strnlen(buffer.data(), buffer.size())); }
 };
 
 // A string the library returned, given back through FreeMemory.

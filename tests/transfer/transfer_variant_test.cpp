@@ -116,6 +116,25 @@ TEST_F(VariantTransfer, LastAttemptSucceedingAfterFailuresGivesTheAnswer) {
   EXPECT_TRUE(probed == fromA || probed == fromB) << log;
 }
 
+TEST_F(VariantTransfer, HalfAnswerOfAFailedAttemptIsNotKept) {
+  // Each reset row sends half an answer before it fails.
+  startTable({{"none", "ok"}, {"reset", "ok"}, {"reset", "ok"}, {"reset", "ok"}});
+  const Filing filing = prepareFiling(kDataPart);
+  std::string log;
+  int a = 0;
+  int b = 0;
+  TransferOutcome outcome = send(filing, &log, &a, &b);
+  if (probedHosts(log).empty()) {
+    // The rotation began at the answering row; the next send begins behind it.
+    outcome = send(filing, &log, &a, &b);
+  }
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  ASSERT_FALSE(probedHosts(log).empty()) << log;
+  EXPECT_EQ(outcome.text.find("<?xml"), 0u) << outcome.text;
+  EXPECT_EQ(outcome.text.find("<?xml", 1), std::string::npos) << outcome.text;
+  EXPECT_NE(outcome.text.find("<Eingang>" + kDataPart + "</Eingang>"), std::string::npos);
+}
+
 TEST_F(VariantTransfer, OneLiveProbeMakesAFailedSend281) {
   startTable({{"http-500", "fail"}, {"http-500", "fail"}, {"http-500", "ok"}, {"http-500", "fail"}});
   std::string log;
@@ -136,7 +155,9 @@ TEST_F(VariantTransfer, StalledServerIsGivenUpWith279) {
   EXPECT_EQ(outcome.code, 279);
   EXPECT_EQ(outcome.message, "In der vorgegebenen Zeit kam keine Antwort vom Server");
   EXPECT_TRUE(outcome.null);
-  EXPECT_LT(waited, std::chrono::seconds(30));
+  // The 1 s guard, libcurl's averaging of the rate over about 5 s (which
+  // takes in the upload), and room for a loaded machine.
+  EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
 TEST_F(VariantTransfer, SlowButLiveAnswerIsNotCutOff) {

@@ -2,6 +2,7 @@
 // judging the certificate and the private key it hands out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -207,25 +208,42 @@ TEST(MakeTransportKey, SerialAndStartComeFromTheLocalDate) {
   EXPECT_NE(listing.find("GENERALIZEDTIME   :99991231225959Z"), std::string::npos);
 }
 
-TEST(MakeTransportKey, FailureIsReportedAndLeavesTheKeyVariableAlone) {
-  // OpenSSL configured with the null provider alone has no RSA to offer.
-  TempDir dir;
-  writeFile(dir.file("openssl.cnf"),
-            "openssl_conf = openssl_init\n[openssl_init]\nproviders = providers\n"
-            "[providers]\nnull = null_provider\n[null_provider]\nactivate = 1\n");
-  setenv("OPENSSL_CONF", dir.file("openssl.cnf").c_str(), 1);
+// The outcome of one MakeTransportKey call under an OpenSSL configured with
+// the null provider alone, which has no RSA to offer.
+std::string failedCallOutcome() {
+  std::string outcome;
+  {
+    TempDir dir;
+    writeFile(dir.file("openssl.cnf"),
+              "openssl_conf = openssl_init\n[openssl_init]\nproviders = providers\n"
+              "[providers]\nnull = null_provider\n[null_provider]\nactivate = 1\n");
+    setenv("OPENSSL_CONF", dir.file("openssl.cnf").c_str(), 1);
+    Status status;
+    status.code = 0;
+    char sentinel = 0;
+    char* key = &sentinel;
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "CN", nullptr,
+                                                  nullptr, nullptr, nullptr, "DE", &key));
+    outcome = "code " + std::to_string(status.code) + ", message " + status.text() + ", result " +
+              (certificate.isNull() ? "null" : "'" + certificate.text() + "'") + ", key " +
+              (key == &sentinel ? "untouched" : "written");
+    if (key != &sentinel) {
+      Result written(key);
+    }
+  }
+  return outcome;
+}
 
-  Status status;
-  status.code = 0;
-  char sentinel = 0;
-  char* key = &sentinel;
-  Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "CN", nullptr,
-                                                nullptr, nullptr, nullptr, "DE", &key));
-  ASSERT_FALSE(certificate.isNull());
-  EXPECT_EQ(certificate.text(), "");
-  EXPECT_EQ(status.code, 291);
-  EXPECT_EQ(status.text(), "Unbenannter Fehler");
-  EXPECT_EQ(key, &sentinel);
+// OpenSSL reads its configuration once per process, so the call runs in a
+// process of its own whatever ran before it.
+TEST(MakeTransportKeyDeathTest, FailureIsReportedAndLeavesTheKeyVariableAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "%s\n", failedCallOutcome().c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "code 291, message Unbenannter Fehler, result '', key untouched");
 }
 
 }  // namespace
