@@ -76,6 +76,30 @@ TEST_F(TraceLogTest, FailedCallAtLevelNine) {
   EXPECT_EQ(lines[6], "Aufruf: FreeMemory " + lines[3].substr(allocPrefix.size()));
 }
 
+TEST_F(TraceLogTest, SucceedingCallsAtLevelNine) {
+  trace("9");
+  Status status;
+  Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length,
+                                               "<DatenTeil>D</DatenTeil>", "V", "A", "send-NoSig", "0", "H",
+                                               "L", nullptr));
+  ASSERT_EQ(status.code, 0);
+  Result answer(TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length,
+                                                 document.text().c_str()));
+  ASSERT_EQ(status.code, 0);
+
+  const std::vector<std::string> lines = traceLines(path);
+  const std::string allocPrefix = "Aufruf: allocString ";
+  // The whole document is one level-9 line (it holds no line feed).
+  ASSERT_EQ(lines.size(), 6u) << readFile(path);
+  EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
+  EXPECT_EQ(lines[1].rfind(allocPrefix, 0), 0u);
+  EXPECT_EQ(lines[2], "Return von NivraMakeVarnekXML");
+  EXPECT_EQ(lines[3], document.text());
+  // Validation writes its entry line and the block it hands out, nothing more.
+  EXPECT_EQ(lines[4], "Aufruf: NivraValidateVarnekXML");
+  EXPECT_EQ(lines[5].rfind(allocPrefix, 0), 0u);
+}
+
 TEST_F(TraceLogTest, LevelZeroLeavesOutLevelNineAndMinusOneWritesNothing) {
   trace("0");
   makeDocumentWithNullXml();
