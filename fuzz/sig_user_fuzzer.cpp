@@ -1,0 +1,43 @@
+// encodeSigUserBlock (the work of EncodeSigUser) with the fixed session key
+// on fuzzed documents. Real RSA and 3DES per call: give it fewer runs. The
+// encrypted block must open to the text it replaced, the rest be unchanged.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "coding/session_cipher.h"
+#include "frame/tolma_exception.h"
+#include "fuzz_support.h"
+#include "send/sig_user_block.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::silenceStdout();
+  registerSessionCipher();
+  if (fuzz::recipientKey() == nullptr) fuzz::fail("recipient test key not found (TOLMA_FUZZ_RECIPIENT_KEY)");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (32u << 10)) return 0;
+  const std::string document = fuzz::cText(fuzz::bytes(data, size));
+  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
+  std::memcpy(exact, document.c_str(), document.size() + 1);
+  const TOLMAString result = encodeSigUserBlock(exact, fuzz::kSessionKey, fuzz::kSessionKeyLength);
+  std::free(exact);
+  const std::string out = result.text();
+
+  const size_t start = document.find("<SigUser>");
+  const size_t end = start == std::string::npos ? start : document.find("</SigUser>", start + 9);
+  if (end == std::string::npos) {
+    FUZZ_CHECK(out == document);
+    return 0;
+  }
+  const size_t begin = start + 9;
+  FUZZ_CHECK(out.compare(0, begin, document, 0, begin) == 0);
+  const size_t tail = document.size() - end;
+  FUZZ_CHECK(out.size() > begin + tail && out.compare(out.size() - tail, tail, document, end, tail) == 0);
+  std::string opened;
+  FUZZ_CHECK(fuzz::openEncryptedPart(out.substr(begin, out.size() - tail - begin), &opened));
+  FUZZ_CHECK(opened == document.substr(begin, end - begin));
+  return 0;
+}

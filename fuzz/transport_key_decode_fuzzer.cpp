@@ -1,0 +1,74 @@
+// decodeWithTransportKey (the work of NivraDecodeVarnekXML_ND) with a fixed
+// certificate and private key. The first byte picks what the rest is:
+//   0: the whole document;
+//   1: DER, Base64-encoded between <Nutzdaten> and </Nutzdaten>;
+//   2: the gzip member, enveloped here for the certificate;
+//   3: plain text, gzipped and enveloped here: the call must give it back.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "coding/session_cipher.h"
+#include "frame/tolma_exception.h"
+#include "fuzz_support.h"
+#include "transportkey/transport_key_decode.h"
+
+namespace {
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n<Datei><Nutzdaten>";
+const std::string kTail = "</Nutzdaten>\n<Nutzdaten>zweites Element</Nutzdaten></Datei>\n";
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::silenceStdout();
+  registerSessionCipher();
+  fuzz::transportCertificate();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (64u << 10)) return 0;
+  const int mode = data[0] % 4;
+  const std::string rest = fuzz::bytes(data + 1, size - 1);
+  std::string document;
+  switch (mode) {
+    case 0:
+      document = fuzz::cText(rest);
+      break;
+    case 1:
+      document = kHead + fuzz::base64(rest) + kTail;
+      break;
+    case 2:
+      document = kHead + fuzz::base64(fuzz::envelopedDer(rest, fuzz::transportCertificate())) + kTail;
+      break;
+    default:
+      document = kHead + fuzz::base64(fuzz::envelopedDer(fuzz::gzip(rest), fuzz::transportCertificate())) + kTail;
+      break;
+  }
+  // An exact-size heap copy, so that a read past the NUL is caught.
+  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
+  std::memcpy(exact, document.c_str(), document.size() + 1);
+
+  int code = 0;
+  std::string out;
+  try {
+    const TOLMAString decoded = decodeWithTransportKey(exact, fuzz::transportCertificateText().c_str(),
+                                                       fuzz::transportKeyText().c_str());
+    out = decoded.text();
+  } catch (const TOLMAException& failure) {
+    code = failure.code();
+  }
+  std::free(exact);
+
+  if (mode == 1 && rest.empty()) {
+    FUZZ_CHECK(code == 0 && out == document);
+  } else if (mode == 2) {
+    bool complete = false;
+    const std::string reference = fuzz::gunzipReference(rest, size_t{1} << 30, &complete);
+    FUZZ_CHECK(complete ? code == 0 : code == 275);
+    if (complete) FUZZ_CHECK(out == kHead + fuzz::cText(reference) + kTail);
+  } else if (mode == 3) {
+    FUZZ_CHECK(code == 0);
+    FUZZ_CHECK(out == kHead + fuzz::cText(rest) + kTail);
+  }
+  return 0;
+}
