@@ -24,3 +24,6 @@ set(TOLMA_RECIPIENT_CERTIFICATE "${PROJECT_SOURCE_DIR}/certs/recipient.der" CACH
 set(TOLMA_CLEARING_SERVERS "127.0.0.1;127.0.0.2;127.0.0.3;127.0.0.4" CACHE STRING
     "The four clearing-server addresses (dotted IPv4), separated by semicolons")
 set(TOLMA_CLEARING_SERVER_PORT 80 CACHE STRING "TCP port of the clearing servers")
+
+# The Windows build compiles GoogleTest from these sources.
+set(TOLMA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")

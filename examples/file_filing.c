@@ -6,9 +6,15 @@
  *
  *   file_filing LIBRARY [HOST PORT]
  */
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include "tolma.h"
 
@@ -16,10 +22,29 @@ static const char kSampleData[] =
     "<Filing><DatenTeil><Meldung jahr=\"2026\"><Zeitraum>01</Zeitraum>"
     "<Betrag>1000</Betrag></Meldung></DatenTeil></Filing>";
 
+#ifdef _WIN32
+static HMODULE library;
+#define loadLibrary(path) LoadLibraryA(path)
+#define closeLibrary() FreeLibrary(library)
+#define loadError() "LoadLibrary failed"
+/* GetProcAddress gives a function pointer; the callers below want an object
+   pointer, as dlsym gives one. */
+static void *findSymbol(const char *name) {
+  FARPROC symbol = GetProcAddress(library, name);
+  void *object;
+  memcpy(&object, &symbol, sizeof object);
+  return object;
+}
+#else
 static void *library;
+#define loadLibrary(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
+#define findSymbol(name) dlsym(library, name)
+#define closeLibrary() dlclose(library)
+#define loadError() dlerror()
+#endif
 
 static void *function(const char *name) {
-  void *symbol = dlsym(library, name);
+  void *symbol = findSymbol(name);
   if (symbol == NULL) {
     fprintf(stderr, "the library lacks %s\n", name);
     exit(1);
@@ -70,9 +95,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s LIBRARY [HOST PORT]\n", argv[0]);
     return 2;
   }
-  library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  library = loadLibrary(argv[1]);
   if (library == NULL) {
-    fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    fprintf(stderr, "cannot load %s: %s\n", argv[1], loadError());
     return 1;
   }
   *(void **)&nivraInit = function("NivraInit");
@@ -123,6 +148,6 @@ int main(int argc, char **argv) {
   }
   printf("\nanswer of the clearing service:\n%s\n", answer);
   freeMemory(&answer);
-  dlclose(library);
+  closeLibrary();
   return 0;
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration of tolma.
 #   scripts/build.sh NAME [cmake options...]
-# NAME picks the build folder build/NAME; "i386" uses the 32-bit toolchain.
+# NAME picks the build folder build/NAME; "i386" uses the 32-bit toolchain,
+# "windows" the mingw-w64 one for the 32-bit Windows DLL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1; shift
 options=()
 if [ "$name" = i386 ] || [[ "$name" == i386-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i386-linux-gnu.cmake")
+elif [ "$name" = windows ] || [[ "$name" == windows-* ]]; then
+  options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i686-w64-mingw32.cmake")
 fi
 cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOLMA_WARNINGS_AS_ERRORS=ON "${options[@]}" "$@" >/dev/null

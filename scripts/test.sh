@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite for
 # x86-64, for i386, and for x86-64 under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors in every build.
+# UndefinedBehaviorSanitizer, then cross-builds the 32-bit Windows DLL and
+# runs its tests under Wine. Warnings are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -22,3 +23,4 @@ run_suite x86-64
 run_suite i386
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
+"$root/scripts/test-windows.sh"

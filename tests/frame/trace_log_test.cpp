@@ -1,11 +1,17 @@
 // The trace file: prefixes, texts, levels, reopening, permissions, sharing.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,10 +41,68 @@ std::vector<std::string> traceLines(const std::string& path) {
   std::istringstream in(readFile(path));
   std::string line;
   while (std::getline(in, line)) {
+#ifdef _WIN32
+    // The file is written in text mode: lines end in CR LF.
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+#endif
     EXPECT_TRUE(hasTimePrefix(line)) << line;
     lines.push_back(line.substr(7));
   }
   return lines;
+}
+
+// Another process's writer of `path`: on Windows a file opened denying other
+// writers, on POSIX the exclusive lock that every tolma writer takes.
+class OtherWriter {
+ public:
+  explicit OtherWriter(const std::string& path) {
+#ifdef _WIN32
+    file_ = _fsopen(path.c_str(), "a", _SH_DENYWR);
+#else
+    fd_ = open(path.c_str(), O_WRONLY);
+    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+#endif
+  }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+  ~OtherWriter() {
+#ifdef _WIN32
+    if (file_ != nullptr) std::fclose(file_);
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  // True when this writer got the file.
+  bool holds() const {
+#ifdef _WIN32
+    return file_ != nullptr;
+#else
+    return fd_ >= 0;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::FILE* file_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// True when a writer that asks for nothing but write access gets `path`:
+// on Windows one that denies nothing, on POSIX one that takes the lock.
+bool writerGetsIn(const std::string& path) {
+#ifdef _WIN32
+  std::FILE* file = _fsopen(path.c_str(), "a", _SH_DENYNO);
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+#else
+  return OtherWriter(path).holds();
+#endif
 }
 
 bool isHex(const std::string& text) {
@@ -137,6 +201,7 @@ TEST_F(TraceLogTest, FreeMemoryLines) {
   EXPECT_EQ(traceLines(path), (std::vector<std::string>{"Aufruf: FreeMemory 0", "Aufruf: FreeMemory 0"}));
 }
 
+#ifndef _WIN32
 TEST_F(TraceLogTest, FileIsPrivateToItsOwnerWhateverTheMask) {
   const mode_t previous = umask(0);
   trace("0");
@@ -146,6 +211,7 @@ TEST_F(TraceLogTest, FileIsPrivateToItsOwnerWhateverTheMask) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+#endif
 
 TEST_F(TraceLogTest, EmptyNameClosesAndMissingFolderLeavesTracingOff) {
   trace("0");
@@ -156,18 +222,31 @@ TEST_F(TraceLogTest, EmptyNameClosesAndMissingFolderLeavesTracingOff) {
   const std::string unreachable = dir.file("no/such/folder/trace.log");
   EXPECT_EQ(initSettings({"TraceFile", unreachable.c_str()}).code, 0);
   makeDocumentWithNullXml();
-  EXPECT_NE(access(unreachable.c_str(), F_OK), 0);
+  EXPECT_FALSE(std::filesystem::exists(unreachable));
 }
 
 TEST_F(TraceLogTest, AnotherWriterKeepsTheFileAndTracingStaysOff) {
   writeFile(path, "held by another writer\n");
-  const int other = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  {
+    const OtherWriter other(path);
+    ASSERT_TRUE(other.holds());
+    trace("0");
+    makeDocumentWithNullXml();
+  }
+  EXPECT_EQ(readFile(path), "held by another writer\n");
+}
+
+TEST_F(TraceLogTest, WhileTracingReadersAreLetInAndWritersAreNot) {
   trace("0");
   makeDocumentWithNullXml();
-  EXPECT_EQ(readFile(path), "held by another writer\n");
-  close(other);
+  EXPECT_FALSE(writerGetsIn(path));
+  std::FILE* reader = std::fopen(path.c_str(), "r");
+  ASSERT_NE(reader, nullptr);
+  std::fclose(reader);
+  EXPECT_FALSE(traceLines(path).empty());
+  // Closing the trace lets the next writer in.
+  ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);
+  EXPECT_TRUE(writerGetsIn(path));
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ class TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 
+#ifndef _WIN32
 // Runs a shell command; returns its exit status and, when `output` is given,
 // what it wrote to standard output.
 int runCommand(const std::string& command, std::string* output = nullptr);
+#endif
 
 // The path of a file in the source tree, e.g. "certs/recipient.der".
 std::string sourcePath(const std::string& relative);

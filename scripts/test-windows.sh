@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, cross-builds the 32-bit Windows DLL tolma.dll
+# with mingw-w64 and runs its tests under Wine. The filing tests talk to the
+# local clearing service of the x86-64 build on the host's loopback.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-windows-deps.sh"
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+echo "=== windows"
+if [ ! -x "$root/build/x86-64/tools/clearing_service/clearing_service" ]; then
+  "$root/scripts/build.sh" x86-64
+fi
+"$root/scripts/build.sh" windows \
+  -DTOLMA_HOST_CLEARING_SERVICE="$root/build/x86-64/tools/clearing_service/clearing_service"
+
+# A Wine prefix of the build's own, headless, without the .NET and HTML
+# installers. The wineserver is started before CTest and stopped after it:
+# one started inside CTest would keep CTest's pipes open.
+export WINEPREFIX="$root/build/windows-wine" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p120 || true  # fails when one already runs for this prefix
+trap 'wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wine wineboot --init >/dev/null 2>&1
+fi
+wine cmd /c echo >/dev/null 2>&1
+(cd "$root/build/windows" && ctest --output-on-failure -j "$(nproc)" --timeout 600)

@@ -1,0 +1,122 @@
+#include "windows/peer_crypto.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <zlib.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* pointer) const { Free(pointer); }
+};
+using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using Pkcs7 = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+
+Bio memoryOf(const std::string& bytes) {
+  return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+std::string drain(BIO* bio) {
+  std::string out;
+  char chunk[4096];
+  int got;
+  while ((got = BIO_read(bio, chunk, sizeof chunk)) > 0) {
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  return out;
+}
+
+Certificate certificateOf(const std::string& der) {
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+  Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+  if (!certificate) throw std::runtime_error("not a DER certificate");
+  return certificate;
+}
+
+std::string inflateAll(const std::string& bytes, int windowBits, bool compress) {
+  z_stream stream{};
+  const int ready = compress ? deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY)
+                             : inflateInit2(&stream, windowBits);
+  if (ready != Z_OK) throw std::runtime_error("zlib init failed");
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  int result;
+  do {
+    char chunk[4096];
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    result = compress ? deflate(&stream, Z_FINISH) : inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  } while (result == Z_OK);
+  compress ? deflateEnd(&stream) : inflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib stream did not end");
+  return out;
+}
+
+}  // namespace
+
+std::string fromBase64(const std::string& text) {
+  Bio chain(BIO_new(BIO_f_base64()));
+  BIO_push(chain.get(), memoryOf(text).release());
+  return drain(chain.get());
+}
+
+std::string toBase64Line(const std::string& bytes) {
+  Bio chain(BIO_new(BIO_f_base64()));
+  BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
+  BIO* memory = BIO_new(BIO_s_mem());
+  BIO_push(chain.get(), memory);
+  BIO_write(chain.get(), bytes.data(), static_cast<int>(bytes.size()));
+  (void)BIO_flush(chain.get());
+  return drain(memory);
+}
+
+std::string gzipMember(const std::string& bytes) { return inflateAll(bytes, 16 + MAX_WBITS, true); }
+std::string gunzipMember(const std::string& bytes) { return inflateAll(bytes, 16 + MAX_WBITS, false); }
+
+std::string openEnveloped(const std::string& der, const std::string& keyPem, const std::string& certificateDer) {
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+  Pkcs7 envelope(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
+  if (!envelope || !PKCS7_type_is_enveloped(envelope.get())) throw std::runtime_error("not enveloped data");
+  Key key(PEM_read_bio_PrivateKey(memoryOf(keyPem).get(), nullptr, nullptr, nullptr));
+  if (!key) throw std::runtime_error("not a PEM private key");
+  const Certificate certificate = certificateOf(certificateDer);
+  Bio out(BIO_new(BIO_s_mem()));
+  if (PKCS7_decrypt(envelope.get(), key.get(), certificate.get(), out.get(), PKCS7_BINARY) != 1) {
+    throw std::runtime_error("PKCS7_decrypt failed");
+  }
+  return drain(out.get());
+}
+
+std::string envelopeFor(const std::string& content, const std::string& certificateDer) {
+  const Certificate certificate = certificateOf(certificateDer);
+  STACK_OF(X509)* recipients = sk_X509_new_null();
+  sk_X509_push(recipients, certificate.get());
+  Pkcs7 envelope(PKCS7_encrypt(recipients, memoryOf(content).get(), EVP_des_ede3_cbc(), PKCS7_BINARY));
+  sk_X509_free(recipients);
+  if (!envelope) throw std::runtime_error("PKCS7_encrypt failed");
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(envelope.get(), &der);
+  if (length <= 0) throw std::runtime_error("i2d_PKCS7 failed");
+  std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return bytes;
+}
+
+std::string elementContent(const std::string& document, const std::string& name) {
+  const std::string open = "<" + name + ">";
+  const size_t start = document.find(open);
+  const size_t end = document.find("</" + name + ">", start);
+  if (start == std::string::npos || end == std::string::npos) throw std::runtime_error("no element " + name);
+  return document.substr(start + open.size(), end - start - open.size());
+}

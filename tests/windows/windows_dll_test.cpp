@@ -1,0 +1,135 @@
+// The Windows DLL loaded by name as an application loads it, with OpenSSL
+// called in process as the peer: the service that opens what the library
+// enveloped, and the sender of payloads for a transport key. The filing case
+// talks to the local clearing service that the test set-up starts on the
+// host's loopback (Wine's sockets are the host's).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/files.h"
+#include "support/tolma_library.h"
+#include "windows/peer_crypto.h"
+
+namespace {
+
+const char kDataPart[] = "<Meldung jahr=\"2026\"><Zeitraum>01</Zeitraum><Betrag>1000</Betrag></Meldung>";
+
+std::string transferDocument() {
+  Status status;
+  const std::string xml = std::string("<Filing><DatenTeil>") + kDataPart + "</DatenTeil></Filing>";
+  Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(),
+                                               "Meldung", "Monatsmeldung", "send-Auth", "700000004", "00001",
+                                               "Muster & Co. KG", "MIIBtransport+key=="));
+  EXPECT_EQ(status.code, 0) << status.text();
+  return document.text();
+}
+
+struct Sending {
+  std::string text;
+  unsigned char key[24] = {};
+  int keyLength = 0;
+};
+
+Sending sendingDocument(const std::string& transfer) {
+  Sending sending;
+  Status status;
+  Result encrypted(TOLMA_FN(MakeVarnekXML)(&status.code, status.message(), &status.length, transfer.c_str(),
+                                           sending.key, &sending.keyLength));
+  EXPECT_EQ(status.code, 0) << status.text();
+  Result signedDocument(TOLMA_FN(EncodeSigUser)(&status.code, status.message(), &status.length,
+                                                encrypted.get(), sending.key, &sending.keyLength));
+  EXPECT_EQ(status.code, 0) << status.text();
+  sending.text = signedDocument.text();
+  return sending;
+}
+
+TEST(WindowsDll, EveryExportIsFoundByName) {
+  for (const char* name : {"EncodeSigUser", "FreeMemory", "MakeTransportKey", "MakeVarnekXML",
+                           "NivraDecodeVarnekXML_ND", "NivraInit", "NivraMakeVarnekXML", "NivraTransfer",
+                           "NivraValidateVarnekXML"}) {
+    EXPECT_NO_THROW(tolmaSymbol(name)) << name;
+  }
+}
+
+TEST(WindowsDll, SendingDocumentOpensWithTheRecipientKey) {
+  const std::string transfer = transferDocument();
+  const Sending sending = sendingDocument(transfer);
+  ASSERT_EQ(sending.keyLength, 24);
+  const std::string key = readFile(sourcePath("certs/recipient-key.pem"));
+  const std::string certificate = readFile(sourcePath("certs/recipient.der"));
+  for (const char* part : {"DatenTeil", "DatenLieferant", "TransportSchluessel"}) {
+    const std::string encrypted = elementContent(sending.text, part);
+    EXPECT_EQ(gunzipMember(openEnveloped(fromBase64(encrypted), key, certificate)), elementContent(transfer, part))
+        << part;
+  }
+  EXPECT_EQ(elementContent(sending.text, "DatenGroesse"),
+            std::to_string(elementContent(sending.text, "DatenTeil").size()));
+}
+
+class WindowsTransportKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Status status;
+    char* privateKey = nullptr;
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
+                                                  "Windows Test", "test@example.org", "Muster GmbH", "Steuern",
+                                                  "K\xf6ln", "DE", &privateKey));
+    ASSERT_EQ(status.code, 0) << status.text();
+    Result key(privateKey);
+    certificateText = certificate.text();
+    keyText = key.text();
+  }
+
+  Status decode(const std::string& payload, std::string* result) {
+    Status status;
+    const std::string xml = "<Datei><Nutzdaten>" + payload + "</Nutzdaten></Datei>";
+    Result decoded(TOLMA_FN(NivraDecodeVarnekXML_ND)(&status.code, status.message(), &status.length, xml.c_str(),
+                                                     certificateText.c_str(), keyText.c_str()));
+    *result = decoded.text();
+    return status;
+  }
+
+  std::string certificateText;
+  std::string keyText;
+};
+
+TEST_F(WindowsTransportKey, OpensAPayloadEnvelopedForItsCertificate) {
+  const std::string plain = "<Bescheid>Erstattung 12,50 EUR f\xfcr 2026</Bescheid>";
+  const std::string payload = toBase64Line(envelopeFor(gzipMember(plain), fromBase64(certificateText)));
+  std::string result;
+  const Status status = decode(payload, &result);
+  EXPECT_EQ(status.code, 0) << status.text();
+  EXPECT_EQ(result, "<Datei><Nutzdaten>" + plain + "</Nutzdaten></Datei>");
+}
+
+TEST_F(WindowsTransportKey, RefusesAPayloadForAnotherCertificate) {
+  const std::string payload =
+      toBase64Line(envelopeFor(gzipMember("fremd"), readFile(sourcePath("certs/recipient.der"))));
+  std::string result;
+  const Status status = decode(payload, &result);
+  EXPECT_EQ(status.code, 275);
+  EXPECT_EQ(result, "");
+}
+
+TEST(WindowsFiling, RoundTripsWithTheClearingService) {
+  const std::string address = readFile(CLEARING_SERVICE_ADDRESS_FILE);
+  const size_t colon = address.find(':');
+  ASSERT_NE(colon, std::string::npos) << "the clearing service did not start: " << address;
+  const std::string host = address.substr(0, colon);
+  const std::string port = std::to_string(std::stoi(address.substr(colon + 1)));
+  ASSERT_EQ(initSettings({"TargetIP", host.c_str(), "TargetPort", port.c_str(), "TargetFile", "/Varnek2/EMS"}).code,
+            0);
+
+  const Sending sending = sendingDocument(transferDocument());
+  Status status;
+  Result answer(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, sending.text.c_str(),
+                                        sending.key, &sending.keyLength));
+  ASSERT_EQ(status.code, 0) << status.text();
+  // The service acknowledges what it decrypted; the library decrypted the
+  // acknowledgement with the session key.
+  EXPECT_EQ(elementContent(answer.text(), "Eingang"), kDataPart);
+  EXPECT_EQ(elementContent(answer.text(), "Ergebnis"), "Die Daten wurden angenommen");
+}
+
+}  // namespace
