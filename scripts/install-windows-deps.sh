@@ -46,12 +46,18 @@ WORK="$PREFIX/src"
 mkdir -p "$WORK"
 jobs=$(nproc)
 
+# Runs a build step with its output in $WORK/NAME.log, shown when it fails.
+logged() {
+  local log="$WORK/$1.log"; shift
+  "$@" >>"$log" 2>&1 || { tail -n 50 "$log" >&2; echo "failed: $*; see $log" >&2; exit 1; }
+}
+
 # The upstream tarball of a source package of the stable release, unpacked
 # into $WORK/NAME; prints that folder.
 unpack() {
   local name=$1
   if [ ! -d "$WORK/$name" ]; then
-    (cd "$WORK" && apt-get source -q --download-only "$name/bookworm" >/dev/null)
+    (cd "$WORK" && apt-get source -q --download-only "$name/bookworm" >/dev/null 2>&1)
     mkdir -p "$WORK/$name"
     tar -xf "$(ls "$WORK"/"${name}"_*.orig.tar.gz | head -n 1)" -C "$WORK/$name" --strip-components=1
   fi
@@ -60,22 +66,24 @@ unpack() {
 
 if [ ! -f "$PREFIX/lib/libcrypto.a" ]; then
   dir=$(unpack openssl)
-  (cd "$dir" &&
-   ./Configure mingw no-shared no-tests --cross-compile-prefix=$HOST- \
-     --prefix="$PREFIX" --libdir=lib >/dev/null &&
-   make -j"$jobs" build_libs >/dev/null &&
-   make install_dev >/dev/null)
+  cd "$dir"
+  logged openssl ./Configure mingw no-shared no-tests --cross-compile-prefix=$HOST- \
+    --prefix="$PREFIX" --libdir=lib
+  logged openssl make -j"$jobs" build_libs
+  logged openssl make install_dev
+  cd "$ROOT"
 fi
 
 if [ ! -f "$PREFIX/lib/libcurl.a" ]; then
   dir=$(unpack curl)
-  (cd "$dir" &&
-   ./configure -q --host=$HOST --prefix="$PREFIX" --disable-shared --enable-static \
-     --without-ssl --with-zlib=/usr/$HOST --without-libpsl --without-brotli --without-zstd \
-     --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp \
-     --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap \
-     --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual &&
-   make -j"$jobs" -C lib >/dev/null &&
-   make -C lib install >/dev/null &&
-   make -C include install >/dev/null)
+  cd "$dir"
+  logged curl ./configure --host=$HOST --prefix="$PREFIX" --disable-shared --enable-static \
+    --without-ssl --with-zlib=/usr/$HOST --without-libpsl --without-brotli --without-zstd \
+    --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp \
+    --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap \
+    --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual
+  logged curl make -j"$jobs" -C lib
+  logged curl make -C lib install
+  logged curl make -C include install
+  cd "$ROOT"
 fi
