@@ -42,7 +42,8 @@ Certificate certificateOf(const std::string& der) {
   return certificate;
 }
 
-std::string inflateAll(const std::string& bytes, int windowBits, bool compress) {
+// The whole of `bytes` deflated (compress) or inflated in one gzip member.
+std::string zlibAll(const std::string& bytes, int windowBits, bool compress) {
   z_stream stream{};
   const int ready = compress ? deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY)
                              : inflateInit2(&stream, windowBits);
@@ -81,8 +82,8 @@ std::string toBase64Line(const std::string& bytes) {
   return drain(memory);
 }
 
-std::string gzipMember(const std::string& bytes) { return inflateAll(bytes, 16 + MAX_WBITS, true); }
-std::string gunzipMember(const std::string& bytes) { return inflateAll(bytes, 16 + MAX_WBITS, false); }
+std::string gzipMember(const std::string& bytes) { return zlibAll(bytes, 16 + MAX_WBITS, true); }
+std::string gunzipMember(const std::string& bytes) { return zlibAll(bytes, 16 + MAX_WBITS, false); }
 
 std::string openEnveloped(const std::string& der, const std::string& keyPem, const std::string& certificateDer) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
