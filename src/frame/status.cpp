@@ -1,5 +1,6 @@
 #include "frame/status.h"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +29,15 @@ char* allocString(const char* text) {
     return nullptr;
   }
   std::memcpy(block, text, length + 1);
-  traceLog().write(9, "Aufruf: allocString %x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)));
+  // The whole address in lower-case hexadecimal: "%x" where pointers have
+  // 32 bits, as on the Windows target.
+  traceLog().write(9, "Aufruf: allocString %" PRIxPTR "\n", reinterpret_cast<uintptr_t>(block));
   return block;
 }
 
 void freeResult(char** variable) {
-  traceLog().write(9, "Aufruf: FreeMemory %x\n",
-                   static_cast<unsigned>(variable != nullptr ? reinterpret_cast<uintptr_t>(*variable) : 0));
+  traceLog().write(9, "Aufruf: FreeMemory %" PRIxPTR "\n",
+                   variable != nullptr ? reinterpret_cast<uintptr_t>(*variable) : uintptr_t{0});
   if (variable != nullptr && *variable != nullptr) {
     std::free(*variable);
     *variable = nullptr;
