@@ -9,11 +9,13 @@
 #include "frame/settings.h"
 #include "transfer/exchange_limits.h"
 
-std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* answer) {
+std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* sink) {
+  AnswerSink& target = *static_cast<AnswerSink*>(sink);
   const std::size_t bytes = size * count;
   try {
-    static_cast<TOLMAString*>(answer)->appendRange(data, data + bytes);
+    target.answer.appendRange(data, data + bytes);
   } catch (const std::bad_alloc&) {
+    target.exhausted = true;
     return 0;
   }
   return bytes;
@@ -29,7 +31,8 @@ int httpPost(CURL* handle, const char* host, int32_t port, const char* path, con
 
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendAnswer);
   answer.assign("");
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  AnswerSink sink{answer, false};
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_URL, url.data());
   if (current.proxyServer.length() > 0) {
     curl_easy_setopt(handle, CURLOPT_PROXY, current.proxyServer.text());
@@ -50,5 +53,10 @@ int httpPost(CURL* handle, const char* host, int32_t port, const char* path, con
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, exchange_limits::kStallSeconds);
 
   // libcurl copies the URL and the credentials; the body it reads in place.
-  return static_cast<int>(curl_easy_perform(handle));
+  const CURLcode result = curl_easy_perform(handle);
+  // A write error of our own making is an exhausted heap, not a failed send.
+  if (sink.exhausted) {
+    throw std::bad_alloc();
+  }
+  return static_cast<int>(result);
 }

@@ -16,12 +16,21 @@ constexpr std::size_t kErrorBufferSize = CURL_ERROR_SIZE + 1;
 // under the limits of exchange_limits.h. `answer` is emptied first and then
 // receives the answer body as text. Returns libcurl's result code unchanged;
 // a failed exchange leaves libcurl's error text in `errorBuffer`
-// (kErrorBufferSize bytes). Statuses of 400 and more fail with 22.
+// (kErrorBufferSize bytes). Statuses of 400 and more fail with 22. Throws
+// std::bad_alloc when the heap could not hold the answer.
 int httpPost(CURL* handle, const char* host, int32_t port, const char* path, const char* body,
              TOLMAString& answer, char* errorBuffer);
 
-// libcurl's write callback: appends the piece to the TOLMAString at
-// `answer` (up to a NUL inside the piece) and returns size * count. Only
-// when the answer cannot grow does it return 0, so that libcurl ends the
-// exchange with CURLE_WRITE_ERROR instead of an exception crossing libcurl.
-std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* answer);
+// Where libcurl's write callback puts the answer, and whether the heap ran
+// out while it grew.
+struct AnswerSink {
+  TOLMAString& answer;
+  bool exhausted;
+};
+
+// libcurl's write callback: appends the piece to the answer of the
+// AnswerSink at `sink` (up to a NUL inside the piece) and returns
+// size * count. Only when the answer cannot grow does it mark the sink
+// exhausted and return 0, so that libcurl ends the exchange instead of an
+// exception crossing libcurl.
+std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* sink);

@@ -1,7 +1,12 @@
 // NivraTransfer through the exported interface, against the local clearing
 // service on loopback (and tinyproxy where proxies are tested).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +186,44 @@ TEST_F(Transfer, ProxyDemandingCredentialsGives280AndCredentialsLetTheFilingThro
   EXPECT_EQ(filed.code, 0) << filed.message;
   EXPECT_NE(filed.text.find("<Eingang>" + kDataPart + "</Eingang>"), std::string::npos);
   EXPECT_EQ(trace().find("s3cret-Proxy-Pass"), std::string::npos);
+}
+
+// The address space the process has mapped, in bytes.
+rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// An answer that the heap cannot hold is an exhausted heap, status 291, not
+// a failed send. The forked child gets a megabyte of address space beyond
+// what it uses, which the answer (several megabytes) outgrows. It forks
+// without exec, so that the service started here is the only one.
+TEST(TransferDeathTest, AnswerTheHeapCannotHoldGives291) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
+#endif
+  GTEST_FLAG_SET(death_test_style, "fast");
+  clearProxyEnvironment();
+  ClearingService service("large");
+  targetService(service.host(), service.port());
+  const Filing filing = prepareFiling(kDataPart);
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = addressSpaceInUse() + (1u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+          std::fprintf(stderr, "cannot limit the address space\n");
+          std::_Exit(1);
+        }
+        const TransferOutcome outcome = transfer(filing);
+        std::fprintf(stderr, "code %d, %s\n", outcome.code, outcome.null ? "null" : "text");
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "code 291, null");
 }
 
 }  // namespace
