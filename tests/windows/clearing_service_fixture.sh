@@ -10,6 +10,8 @@ state=$2
 case $1 in
   start)
     mkdir -p "$state"
+    # A service left from an earlier run (a repeated test) goes first.
+    [ -f "$state/pid" ] && kill "$(cat "$state/pid")" 2>/dev/null || true
     rm -f "$state/address" "$state/pid"
     setsid "$3" --key "$4" --host 127.0.0.1 --port 0 >"$state/service.out" 2>&1 </dev/null &
     echo $! >"$state/pid"
