@@ -21,8 +21,7 @@ bool referenceAt(const std::string& text, size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (64u << 10)) return 0;
   const std::string text = fuzz::cText(fuzz::bytes(data, size));
-  char* exact = static_cast<char*>(std::malloc(text.size() + 1));
-  std::memcpy(exact, text.c_str(), text.size() + 1);
+  char* exact = fuzz::exactCopy(text);
   const TOLMAString escaped = escapeXml(exact);
   std::free(exact);
   const std::string out = escaped.text();

@@ -21,6 +21,19 @@
 
 namespace fuzz {
 
+namespace {
+// The DER of `p7`, which is freed.
+std::string derOfAndFree(PKCS7* p7) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7, &der);
+  PKCS7_free(p7);
+  if (length <= 0) fail("i2d_PKCS7");
+  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return out;
+}
+}  // namespace
+
 const unsigned char kSessionKey[24] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb,
                                        0xcc, 0xdd, 0xee, 0xff, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
 
@@ -37,6 +50,13 @@ void silenceStdout() {
 }
 
 std::string bytes(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+char* exactCopy(const std::string& text) {
+  char* block = static_cast<char*>(std::malloc(text.size() + 1));
+  if (block == nullptr) fail("malloc");
+  std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}
 
 std::string cText(const std::string& text) { return std::string(text.c_str()); }
 
@@ -123,13 +143,7 @@ std::string encryptedDataDer(const std::string& content, const unsigned char* ke
   encrypted->enc_data = ASN1_OCTET_STRING_new();
   ASN1_OCTET_STRING_set(encrypted->enc_data, reinterpret_cast<const unsigned char*>(cipherText.data()),
                         static_cast<int>(cipherText.size()));
-  unsigned char* der = nullptr;
-  const int length = i2d_PKCS7(p7, &der);
-  PKCS7_free(p7);
-  if (length <= 0) fail("i2d_PKCS7");
-  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-  OPENSSL_free(der);
-  return out;
+  return derOfAndFree(p7);
 }
 
 namespace {
@@ -190,13 +204,7 @@ std::string envelopedDer(const std::string& content, X509* recipient) {
   BIO_free(in);
   sk_X509_free(recipients);
   if (p7 == nullptr) fail("PKCS7_encrypt");
-  unsigned char* der = nullptr;
-  const int length = i2d_PKCS7(p7, &der);
-  PKCS7_free(p7);
-  if (length <= 0) fail("i2d_PKCS7");
-  std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-  OPENSSL_free(der);
-  return out;
+  return derOfAndFree(p7);
 }
 
 EVP_PKEY* recipientKey() {

@@ -35,6 +35,9 @@ std::string gzip(const std::string& data);
 // Inflates the first gzip member of `data` with zlib into at most `cap`
 // bytes. `complete` tells whether the member ended within the cap.
 std::string gunzipReference(const std::string& data, size_t cap, bool* complete);
+// A heap block of exactly `text` and its NUL, so that AddressSanitizer sees
+// any read behind the end. Give it back with std::free.
+char* exactCopy(const std::string& text);
 // `text` up to its first NUL.
 std::string cText(const std::string& text);
 

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = fuzz::bytes(data + 1, size - 1);
   const std::string answer = fuzz::cText((data[0] & 1) == 0 ? kHead + body + kTail : body);
   // An exact-size heap copy, so that a read past the NUL is caught.
-  char* exact = static_cast<char*>(std::malloc(answer.size() + 1));
-  std::memcpy(exact, answer.c_str(), answer.size() + 1);
+  char* exact = fuzz::exactCopy(answer);
 
   int32_t code = -1;
   char message[512];

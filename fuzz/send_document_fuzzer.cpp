@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (32u << 10)) return 0;
   const std::string document = fuzz::cText(fuzz::bytes(data, size));
-  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
-  std::memcpy(exact, document.c_str(), document.size() + 1);
+  char* exact = fuzz::exactCopy(document);
   bool built = false;
   std::string out;
   try {

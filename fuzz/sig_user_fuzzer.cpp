@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (32u << 10)) return 0;
   const std::string document = fuzz::cText(fuzz::bytes(data, size));
-  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
-  std::memcpy(exact, document.c_str(), document.size() + 1);
+  char* exact = fuzz::exactCopy(document);
   const TOLMAString result = encodeSigUserBlock(exact, fuzz::kSessionKey, fuzz::kSessionKeyLength);
   std::free(exact);
   const std::string out = result.text();

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TransferHeader header{values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(),
                         values[4].c_str(), values[5].c_str(), values[6].c_str()};
-  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
-  std::memcpy(exact, document.c_str(), document.size() + 1);
+  char* exact = fuzz::exactCopy(document);
   int code = 0;
   std::string out;
   try {

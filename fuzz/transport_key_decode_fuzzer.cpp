@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   // An exact-size heap copy, so that a read past the NUL is caught.
-  char* exact = static_cast<char*>(std::malloc(document.size() + 1));
-  std::memcpy(exact, document.c_str(), document.size() + 1);
+  char* exact = fuzz::exactCopy(document);
 
   int code = 0;
   std::string out;
