@@ -10,7 +10,7 @@
 extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, int* messageLength, const char* XML,
                                                     const unsigned char* key, const int* keyLength) {
   int ownCode = status_code::kUnnamed;
-  const StatusArgs args = statusArgs(status != nullptr ? status : &ownCode, message, messageLength);
+  const StatusArgs args = beginCall(status != nullptr ? status : &ownCode, message, messageLength);
   traceLog().write(0, "Beginn: EncodeSigUser\n");
   TOLMAString document;
   bool encoded = false;

@@ -14,7 +14,7 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* messag
                                                        const char* organisation, const char* unit,
                                                        const char* locality, const char* country,
                                                        char** privateKey) {
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   return runGuarded(args, [&] {
     const SubjectValues subject{commonName, email, organisation, unit, locality, country};
     const std::optional<TransportKey> made = makeTransportKey(subject, privateKey != nullptr);

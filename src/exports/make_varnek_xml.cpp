@@ -10,7 +10,7 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeVarnekXML(int* status, char* message, 
   // The end line depends on the outcome, also when the caller passed no
   // status code.
   int ownCode = status_code::kUnnamed;
-  const StatusArgs args = statusArgs(status != nullptr ? status : &ownCode, message, messageLength);
+  const StatusArgs args = beginCall(status != nullptr ? status : &ownCode, message, messageLength);
   traceLog().write(0, "Aufruf: MakeVarnekXML\n");
   char* result = runGuarded(args, [&] {
     requireArgument(key, "key == NULL");

@@ -10,7 +10,7 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraDecodeVarnekXML_ND(int* status, char*
                                                               const char* key) {
   // The content cipher is registered before anything else, the trace included.
   registerSessionCipher();
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   traceLog().write(0, "Aufruf: NivraDecodeVarnekXML_ND\n");
   char* result = runGuarded(args, [&] {
     requireArgument(XML, "XML == NULL");

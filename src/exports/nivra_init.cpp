@@ -5,7 +5,7 @@
 
 extern "C" TOLMA_API void TOLMA_CALL NivraInit(int* status, char* message, int* messageLength,
                                                const char* const* pairs) {
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   runGuardedWithoutResult(args, [&] {
     applySettings(pairs);
     reportStatus(args, status_code::kOk, nullptr);

@@ -10,7 +10,7 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraMakeVarnekXML(int* status, char* mess
                                                          const char* testmerker, const char* herstellerid,
                                                          const char* datenLieferant,
                                                          const char* transportSchluessel) {
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   traceLog().write(0, "Aufruf: NivraMakeVarnekXML\n");
   char* result = runGuarded(args, [&] {
     requireArgument(XML, "XML == NULL");

@@ -8,7 +8,7 @@
 extern "C" TOLMA_API char* TOLMA_CALL NivraTransfer(int* status, char* message, int* messageLength,
                                                     const char* XML, const unsigned char* key,
                                                     const int* keyLength) {
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   traceLog().write(0, "Aufruf: NivraTransfer\n");
   // Arguments are checked before anything is sent; a refused call returns
   // the empty string like every other failure of the frame.

@@ -6,7 +6,7 @@
 
 extern "C" TOLMA_API char* TOLMA_CALL NivraValidateVarnekXML(int* status, char* message, int* messageLength,
                                                              const char* XML) {
-  const StatusArgs args = statusArgs(status, message, messageLength);
+  const StatusArgs args = beginCall(status, message, messageLength);
   traceLog().write(0, "Aufruf: NivraValidateVarnekXML\n");
   return runGuarded(args, [&] {
     requireArgument(XML, "XML == NULL");

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "coding/call_errors.h"
 #include "frame/status.h"
 
-// The caller's three status arguments as the frame takes them.
-inline StatusArgs statusArgs(int* code, char* message, int* length) { return StatusArgs{code, message, length}; }
+// Starts an exported call: empties the thread's OpenSSL error queue, so
+// that its messages describe this call alone, and takes the caller's three
+// status arguments as the frame uses them.
+inline StatusArgs beginCall(int* code, char* message, int* length) {
+  clearCallErrors();
+  return StatusArgs{code, message, length};
+}
