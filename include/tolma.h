@@ -20,7 +20,21 @@
  * and gives it back with FreeMemory(&pointer), never with its own free():
  * the application's heap may not be the library's.
  *
- * Calls are not synchronised: make them one at a time.
+ * Threads. Every function may be called from any thread while others run,
+ * NivraInit included; the library starts no thread of its own.
+ *   - A call reads the settings once, at its start: a NivraInit that runs
+ *     meanwhile takes effect for the calls that start after it returns, and
+ *     a running call never sees a setting half-written.
+ *   - Trace lines of concurrent calls never mix within a line, but lines of
+ *     several calls interleave. Switching TraceFile or TraceLevel takes
+ *     effect at once, also for the next lines of calls already running.
+ *   - Each NivraTransfer takes the next row of the server rotation; calls
+ *     that run at the same time take different rows.
+ *   - Calls that wait on the network (NivraTransfer) or on key generation
+ *     (MakeTransportKey) hold no lock that another call needs.
+ *   - The status arguments, the session-key buffer and every result belong
+ *     to one call: do not share them between calls that run at once.
+ * Status messages describe the failure of the call that reports them alone.
  */
 #ifndef TOLMA_H
 #define TOLMA_H

@@ -2,14 +2,9 @@
 
 #include <openssl/evp.h>
 
-namespace {
-bool gRegistered = false;
-}  // namespace
+#include <mutex>
 
 void registerSessionCipher() {
-  if (gRegistered) {
-    return;
-  }
-  gRegistered = true;
-  EVP_add_cipher(EVP_des_ede3_cbc());
+  static std::once_flag registered;
+  std::call_once(registered, [] { EVP_add_cipher(EVP_des_ede3_cbc()); });
 }

@@ -6,5 +6,5 @@ constexpr int kSessionKeyLength = 24;
 
 // Registers DES-EDE3-CBC in OpenSSL's cipher table under both its names,
 // once per process, so that decoding finds it by the name that belongs to a
-// received algorithm identifier. Unsynchronised, like every call here.
+// received algorithm identifier. Safe to call from several threads at once.
 void registerSessionCipher();

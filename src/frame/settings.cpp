@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/error_catalogue.h"
+#include "frame/settings_store.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
 
@@ -12,8 +13,7 @@ namespace {
 
 bool named(const char* name, const char* setting) { return std::strcmp(name, setting) == 0; }
 
-void applySetting(const char* name, const char* value) {
-  Settings& store = settings();
+void applySetting(Settings& store, const char* name, const char* value) {
   if (named(name, "ProxyServer")) {
     store.proxyServer.assign(value);
   } else if (named(name, "ProxyPort")) {
@@ -41,17 +41,21 @@ void applySetting(const char* name, const char* value) {
 
 }  // namespace
 
+SettingsView currentSettings() { return settingsStore().view(); }
+
 void applySettings(const char* const* pairs) {
-  if (pairs == nullptr) {
+  if (pairs == nullptr || pairs[0] == nullptr) {
     return;
   }
-  for (size_t i = 0; pairs[i] != nullptr; i += 2) {
-    // The value is looked at before the name, so a trailing name of any kind
-    // is reported as an odd count.
-    const char* value = pairs[i + 1];
-    if (value == nullptr) {
-      throw TOLMAException(status_code::kInvalidParameter, "Anzahl der Parameter ist nicht gerade");
+  settingsStore().update([pairs](Settings& store) {
+    for (size_t i = 0; pairs[i] != nullptr; i += 2) {
+      // The value is looked at before the name, so a trailing name of any
+      // kind is reported as an odd count.
+      const char* value = pairs[i + 1];
+      if (value == nullptr) {
+        throw TOLMAException(status_code::kInvalidParameter, "Anzahl der Parameter ist nicht gerade");
+      }
+      applySetting(store, pairs[i], value);
     }
-    applySetting(pairs[i], value);
-  }
+  });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "frame/tolma_string.h"
 
@@ -16,10 +17,14 @@ struct Settings {
   int32_t targetPort = 0;
 };
 
-// The process-wide settings, constructed when the library is loaded.
-Settings& settings();
+// One consistent view of the settings. A call takes it at its start and
+// reads only it, so that a NivraInit running meanwhile never shows it an
+// empty or half-written value; the change takes effect for later calls.
+using SettingsView = std::shared_ptr<const Settings>;
+SettingsView currentSettings();
 
 // Applies name/value pairs in order, up to a null name. Throws
 // TOLMAException 251 for a name without a value or an unknown name; the
-// pairs before it stay in force.
+// pairs before it stay in force. Calls from several threads apply one after
+// the other; each publishes its values as one new view when it ends.
 void applySettings(const char* const* pairs);

@@ -20,4 +20,5 @@ const ServerEntry& clearingServer(int32_t row);
 // row of its first attempt. The first send of the process seeds the index
 // with `now` modulo 4, so the first attempt goes to row (now % 4 + 1) % 4;
 // each later send starts one row further, whatever the outcome before.
+// Sends from several threads each take a row of their own.
 int32_t advanceRotation(int64_t now);

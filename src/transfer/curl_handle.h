@@ -12,5 +12,5 @@ struct CurlEasyCleanup {
 using CurlHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 // A fresh easy handle; the first one of the process also runs libcurl's
-// global initialisation.
-inline CurlHandle makeCurlHandle() { return CurlHandle(curl_easy_init()); }
+// global initialisation, once, even when several threads ask at once.
+CurlHandle makeCurlHandle();

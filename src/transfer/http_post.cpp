@@ -21,9 +21,8 @@ std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* 
   return bytes;
 }
 
-int httpPost(CURL* handle, const char* host, int32_t port, const char* path, const char* body,
-             TOLMAString& answer, char* errorBuffer) {
-  const Settings& current = settings();
+int httpPost(CURL* handle, const Settings& current, const char* host, int32_t port, const char* path,
+             const char* body, TOLMAString& answer, char* errorBuffer) {
 
   std::vector<char> url(std::strlen(host) + std::strlen(path) + 50);
   std::snprintf(url.data(), url.size(), "http://%s:%d%s", host, port, path);
@@ -51,6 +50,10 @@ int httpPost(CURL* handle, const char* host, int32_t port, const char* path, con
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, exchange_limits::kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, exchange_limits::kStallBytesPerSecond);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, exchange_limits::kStallSeconds);
+  // No signals: libcurl would otherwise set and restore the process-wide
+  // SIGPIPE disposition around each exchange, which races between threads.
+  // Sockets are written without raising SIGPIPE either way.
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
   // libcurl copies the URL and the credentials; the body it reads in place.
   const CURLcode result = curl_easy_perform(handle);

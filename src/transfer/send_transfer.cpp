@@ -24,6 +24,10 @@ Outcome mapOutcome(int result, int successfulProbes, const char* errorText) {
   if (result == CURLE_OK) {
     return {status_code::kOk, nullptr};
   }
+  // An exhausted heap is 291 like everywhere else, whatever the probes say.
+  if (result == CURLE_OUT_OF_MEMORY) {
+    return {status_code::kUnnamed, nullptr};
+  }
   if (successfulProbes > 0) {
     return {status_code::kServersUnavailable, nullptr};
   }
@@ -54,7 +58,7 @@ bool targetOverrideActive(const Settings& current) {
 
 }  // namespace
 
-char* sendTransferXML(const StatusArgs& status, const char* document) noexcept {
+char* sendTransferXML(const StatusArgs& status, const Settings& current, const char* document) noexcept {
   try {
     CurlHandle handle = makeCurlHandle();
     int32_t attempts = kClearingServerCount;
@@ -66,17 +70,16 @@ char* sendTransferXML(const StatusArgs& status, const char* document) noexcept {
     int result = CURLE_OK;
     for (int32_t attempt = 0; attempt < attempts; ++attempt) {
       ServerEntry server = clearingServer((first + attempt) % attempts);
-      const Settings& current = settings();
       if (targetOverrideActive(current)) {
         server = ServerEntry{current.targetIP.text(), current.targetPort, current.targetFile.text()};
         attempts = 1;
       }
-      result = httpPost(handle.get(), server.host, server.port, server.path, document, answer, errorBuffer);
+      result = httpPost(handle.get(), current, server.host, server.port, server.path, document, answer, errorBuffer);
       if (result == CURLE_OK) {
         break;
       }
       traceLog().write(0, "Error: %s\n", errorBuffer);
-      const bool alive = probeServer(server.host, server.port);
+      const bool alive = probeServer(current, server.host, server.port);
       traceLog().write(0, "Serversnoop: %s: %s\n", server.host, alive ? "ok" : "error");
       if (alive) {
         ++successfulProbes;

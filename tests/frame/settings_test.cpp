@@ -19,7 +19,8 @@ void apply(std::vector<const char*> pairs) {
 TEST(Settings, StoresEveryValueAndTheLaterOneWins) {
   apply({"ProxyServer", "127.0.0.1", "ProxyPort", "3128", "ProxyUser", "u", "ProxyPwd", "p", "TargetIP",
          "127.0.0.9", "TargetFile", "/path", "TargetPort", "8080", "ProxyUser", "second"});
-  const Settings& s = settings();
+  const SettingsView view = currentSettings();
+  const Settings& s = *view;
   EXPECT_STREQ(s.proxyServer.text(), "127.0.0.1");
   EXPECT_STREQ(s.proxyPort.text(), "3128");
   EXPECT_STREQ(s.proxyUser.text(), "second");
@@ -29,8 +30,8 @@ TEST(Settings, StoresEveryValueAndTheLaterOneWins) {
   EXPECT_EQ(s.targetPort, 8080);
 
   apply({"ProxyServer", ""});
-  EXPECT_STREQ(settings().proxyServer.text(), "");
-  EXPECT_STREQ(settings().proxyUser.text(), "second");  // untouched by a call that does not name it
+  EXPECT_STREQ(currentSettings()->proxyServer.text(), "");
+  EXPECT_STREQ(currentSettings()->proxyUser.text(), "second");  // untouched by a call that does not name it
 }
 
 TEST(Settings, TargetPortIsReadAsANumber) {
@@ -40,7 +41,7 @@ TEST(Settings, TargetPortIsReadAsANumber) {
   } cases[] = {{"80", 80}, {" 42x", 42}, {"abc", 0}, {"", 0}, {"-3", -3}};
   for (const auto& c : cases) {
     apply({"TargetPort", c.text});
-    EXPECT_EQ(settings().targetPort, c.port) << c.text;
+    EXPECT_EQ(currentSettings()->targetPort, c.port) << c.text;
   }
 }
 
@@ -53,8 +54,8 @@ TEST(Settings, FailureStopsTheWalkAndKeepsEarlierPairs) {
     EXPECT_EQ(failure.code(), 251);
     EXPECT_STREQ(failure.message().text(), "Anzahl der Parameter ist nicht gerade");
   }
-  EXPECT_STREQ(settings().proxyServer.text(), "host");
-  EXPECT_STREQ(settings().proxyUser.text(), "before");
+  EXPECT_STREQ(currentSettings()->proxyServer.text(), "host");
+  EXPECT_STREQ(currentSettings()->proxyUser.text(), "before");
 }
 
 TEST(NivraInit, Failures) {
