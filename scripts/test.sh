@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite for
 # x86-64, for i386, and for x86-64 under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then cross-builds the 32-bit Windows DLL and
-# runs its tests under Wine. Warnings are errors in every build.
+# UndefinedBehaviorSanitizer, the threaded test under ThreadSanitizer, then
+# cross-builds the 32-bit Windows DLL and runs its tests under Wine.
+# Warnings are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -12,15 +13,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 jobs=$(nproc)
+# run_suite NAME [cmake options...] [-- ctest options...]
 run_suite() {
   local name=$1; shift
+  local configure=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
   echo "=== $name"
-  "$root/scripts/build.sh" "$name" "$@"
-  (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  "$root/scripts/build.sh" "$name" "${configure[@]}"
+  (cd "$root/build/$name" && ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
 }
 
 run_suite x86-64
 run_suite i386
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
+# Calls from several threads at once, under ThreadSanitizer: any report fails.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
+  run_suite x86-64-thread -DTOLMA_SANITIZE=thread -- -L threads
 "$root/scripts/test-windows.sh"

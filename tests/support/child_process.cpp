@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     throw std::runtime_error("cannot fork");
   }
   if (pid_ == 0) {
+    // A test that dies (a sanitizer's halt, a crash) takes its servers with
+    // it instead of leaving them to hold CTest's output pipe open.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(pipeEnds[1], STDOUT_FILENO);
     execv(arguments[0], arguments.data());
     _exit(127);

@@ -1,4 +1,4 @@
-#include "windows/peer_crypto.h"
+#include "support/peer_crypto.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

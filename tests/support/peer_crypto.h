@@ -4,7 +4,7 @@
 
 // OpenSSL and zlib called directly, as the service and the transport-key
 // peers do: the checks of what the library encrypts and decrypts, for test
-// programs that cannot run the openssl tool.
+// programs that cannot run the openssl tool or must check many parts fast.
 
 std::string fromBase64(const std::string& text);
 std::string toBase64Line(const std::string& bytes);

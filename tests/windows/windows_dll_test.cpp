@@ -9,7 +9,7 @@
 
 #include "support/files.h"
 #include "support/tolma_library.h"
-#include "windows/peer_crypto.h"
+#include "support/peer_crypto.h"
 
 namespace {
 
