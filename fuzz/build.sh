@@ -7,6 +7,7 @@
 # COVERAGE=1 makes source-coverage builds instead (no sanitizers) in
 # build/fuzz/coverage/bin, for fuzz/coverage.sh.
 #   fuzz/build.sh [target ...]      (default: every *_fuzzer.cpp)
+#   JOBS=6 fuzz/build.sh            (at most 6 compile jobs)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CXX=${CXX:-clang++}
@@ -30,7 +31,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DTOLMA_BUILD_TESTS=OFF -DTOLMA_BUILD_TOOLS=OFF >/dev/null
 LIBRARIES="tolma_transportkey tolma_send tolma_transfer tolma_document tolma_coding tolma_frame tolma_platform"
 # shellcheck disable=SC2086
-cmake --build "$BUILD" --target $LIBRARIES
+cmake --build "$BUILD" --target $LIBRARIES ${JOBS:+-j "$JOBS"}
 
 ARCHIVES=""
 for library in $LIBRARIES; do
@@ -43,11 +44,16 @@ mkdir -p "$BUILD/bin"
 if [ $# -eq 0 ]; then
   set -- $(cd "$ROOT/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|_fuzzer\.cpp$||')
 fi
+SUPPORT="$ROOT/fuzz/fuzz_support.cpp $ROOT/fuzz/settings_pairs.cpp $ROOT/fuzz/trace_files.cpp"
 for target in "$@"; do
   echo "linking ${target}_fuzzer"
+  # The exports target calls the exported functions: their sources are
+  # compiled in, instrumented like the rest.
+  EXTRA=""
+  [ "$target" != exports ] || EXTRA=$(ls "$ROOT"/src/exports/*.cpp)
   # shellcheck disable=SC2086
   "$CXX" -std=c++17 $FLAGS -fsanitize=$HARNESS_SANITIZE -fno-sanitize-recover=all \
-    -I"$ROOT/src" -I"$ROOT/fuzz" -DTOLMA_FUZZ_SOURCE_DIR="\"$ROOT\"" \
-    "$ROOT/fuzz/${target}_fuzzer.cpp" "$ROOT/fuzz/fuzz_support.cpp" $ARCHIVES \
+    -I"$ROOT/src" -I"$ROOT/include" -I"$ROOT/fuzz" -DTOLMA_FUZZ_SOURCE_DIR="\"$ROOT\"" \
+    "$ROOT/fuzz/${target}_fuzzer.cpp" $SUPPORT $EXTRA $ARCHIVES \
     -lcurl -lcrypto -lz -o "$BUILD/bin/${target}_fuzzer"
 done

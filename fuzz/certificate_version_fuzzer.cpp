@@ -2,6 +2,7 @@
 // SEQUENCE holding a TBS SEQUENCE that starts with a version field, it is
 // its own fixed point, and without the inserted field it is the input's
 // certificate element again.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t cContent = 0, cLength = 0, tContent = 0, tLength = 0;
   const bool shaped = header(input, 0, 0x30, &cContent, &cLength) &&
-                      header(std::vector<unsigned char>(input.begin(), input.begin() + cContent + cLength),
+                      header(std::vector<unsigned char>(input.data(), input.data() + cContent + cLength),
                              cContent, 0x30, &tContent, &tLength);
   FUZZ_CHECK(out.empty() != shaped);
   if (!shaped) return 0;
-  const std::vector<unsigned char> certificate(input.begin(), input.begin() + cContent + cLength);
+  const std::vector<unsigned char> certificate(input.data(), input.data() + cContent + cLength);
 
   size_t oContent = 0, oLength = 0, oTbs = 0, oTbsLength = 0;
   FUZZ_CHECK(header(out, 0, 0x30, &oContent, &oLength) && oContent + oLength == out.size());
@@ -60,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Taking the five bytes out again gives the old TBS content and the rest.
   const unsigned char version[] = {0xA0, 0x03, 0x02, 0x01, 0x00};
   FUZZ_CHECK(oTbsLength == tLength + 5 && std::memcmp(&out[oTbs], version, 5) == 0);
-  FUZZ_CHECK(std::equal(out.begin() + static_cast<long>(oTbs) + 5, out.end(),
-                        certificate.begin() + static_cast<long>(tContent)));
+  FUZZ_CHECK(std::equal(out.data() + oTbs + 5, out.data() + out.size(), certificate.data() + tContent));
   return 0;
 }

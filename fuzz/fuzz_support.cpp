@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "transport_key_pair.h"
@@ -146,15 +144,27 @@ std::string encryptedDataDer(const std::string& content, const unsigned char* ke
   return derOfAndFree(p7);
 }
 
+bool readWholeFile(const char* path, std::string* content) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  content->clear();
+  char chunk[16384];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content->append(chunk, got);
+  const bool read = std::ferror(in) == 0;
+  std::fclose(in);
+  return read;
+}
+
 namespace {
 
 std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string content;
+  if (!readWholeFile(path, &content)) {
     std::fprintf(stderr, "cannot read %s\n", path);
     std::exit(1);
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return content;
 }
 
 std::string textFromEnvironment(const char* variable, const char* builtin) {

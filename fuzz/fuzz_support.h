@@ -28,6 +28,8 @@ constexpr int32_t kSessionKeyLength = 24;
 void silenceStdout();
 
 std::string bytes(const uint8_t* data, size_t size);
+// The whole file at `path`; false when it cannot be read.
+bool readWholeFile(const char* path, std::string* content);
 // Base64 in one line, "=" padded; written here, not taken from the library.
 std::string base64(const std::string& data);
 // One gzip member of `data` (zlib, level 6).

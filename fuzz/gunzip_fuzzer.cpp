@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(complete);
     FUZZ_CHECK(text.text() == expected);
   } else {
-    // What came out before the stop is a prefix of the reference text.
-    FUZZ_CHECK(expected.compare(0, produced, text.text()) == 0);
+    // A member that did not end gives no text at all.
+    FUZZ_CHECK(produced == 0);
     if (complete) {
       // The whole member unpacks: only the output limit may have cut it
       // (allowing for the block growing in steps of a tenth plus 10 KiB).

@@ -2,9 +2,12 @@
 # Runs every fuzz target (or those named) for a bounded time, several at
 # once, after fuzz/build.sh. Corpora, crash files and logs go under
 # $TOLMA_FUZZ_WORK (default /tmp/fuzz): corpus/<target>, artifacts/<target>,
-# logs/<target>.log. Seeds are made on the first run (make_seeds.sh).
+# logs/<target>.log. A run starts from the committed corpus
+# (fuzz/corpus/<target>, copied in) and, on the first run, the seeds of
+# make_seeds.sh; fuzz/minimise.sh folds what a run found back into the
+# committed corpus.
 #   fuzz/run.sh [target ...]
-#   SECONDS_EACH=300 PARALLEL=8 fuzz/run.sh
+#   SECONDS_EACH=300 PARALLEL=6 fuzz/run.sh
 # Crashes do not stop a target (fork mode, -ignore_crashes): every distinct
 # crash is kept in artifacts/<target>.
 set -eu
@@ -12,28 +15,23 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${TOLMA_FUZZ_BUILD:-$ROOT/build/fuzz}/bin
 WORK=${TOLMA_FUZZ_WORK:-/tmp/fuzz}
 SECONDS_EACH=${SECONDS_EACH:-300}
-PARALLEL=${PARALLEL:-8}
+PARALLEL=${PARALLEL:-6}
+. "$ROOT/fuzz/targets.sh"
+# The trace files of the settings and exports targets: a crashed or
+# stopped worker leaves its folder there, not in /tmp.
+mkdir -p "$WORK/tmp"
+export TMPDIR="$WORK/tmp"
 [ -d "$WORK/corpus" ] || "$ROOT/fuzz/make_seeds.sh" "$WORK/corpus"
 if [ $# -eq 0 ]; then
-  set -- base64 gunzip read_transfer_xml read_transfer_der transport_key_decode send_document sig_user \
-         escape_xml transfer_document tolma_string certificate_version
+  # shellcheck disable=SC2086
+  set -- $TARGETS
 fi
-
-# Options per target: the slow ones (real RSA per run) get a run cap too.
-options() {
-  case $1 in
-    base64 | tolma_string | certificate_version) echo "-max_len=4096" ;;
-    gunzip) echo "-max_len=16385" ;;
-    read_transfer_xml) echo "-max_len=8192 -dict=$ROOT/fuzz/markers.dict" ;;
-    read_transfer_der) echo "-max_len=8192 -dict=$ROOT/fuzz/der.dict" ;;
-    transport_key_decode) echo "-max_len=8192 -dict=$ROOT/fuzz/markers.dict" ;;
-    send_document | sig_user) echo "-max_len=4096 -runs=200000 -dict=$ROOT/fuzz/markers.dict" ;;
-    *) echo "-max_len=4096 -dict=$ROOT/fuzz/markers.dict" ;;
-  esac
-}
 
 for target in "$@"; do
   mkdir -p "$WORK/corpus/$target" "$WORK/artifacts/$target" "$WORK/logs"
+  if [ -d "$ROOT/fuzz/corpus/$target" ]; then
+    cp "$ROOT/fuzz/corpus/$target"/* "$WORK/corpus/$target/" 2>/dev/null || true
+  fi
   echo "$target $(options "$target")"
 done | xargs -P "$PARALLEL" -L 1 sh -c '
   target=$1; shift

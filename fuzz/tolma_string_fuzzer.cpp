@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A pool of source text with NULs, taken from the input itself.
   const std::string pool = fuzz::bytes(data, size) + std::string("\0abc\0", 5);
   for (size_t i = 0; i + 1 < size; i += 2) {
-    const uint8_t op = data[i] % (kAliasing ? 11 : 9);
+    const int op = data[i] % (kAliasing ? 11 : 9);
     const uint8_t arg = data[i + 1];
     const size_t offset = (arg * 7u) % pool.size();
     const size_t span = std::min<size_t>(arg % 40, pool.size() - offset);

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
 constexpr uint32_t kMinimumBuffer = 10240;
 constexpr int kGzipWindowBits = 31;  // 32 KiB window with the gzip wrapper
+// The largest block a TOLMAString grows to for a text: what its growth
+// rule still accepts.
+constexpr uint32_t kLargestStringBlock = INT32_MAX - 501;
 
 // Prints the label of a zlib step that did not return Z_OK.
 void reportStep(int result, const char* label) {
@@ -145,7 +149,11 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint
   const uint32_t doubled = length * 2u;  // taken as an unsigned 32-bit value on purpose
   OutputBlock output(std::max(doubled, kMinimumBuffer), 1);
   z_stream stream{};
-  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
+  const int ready = inflateInit2(&stream, kGzipWindowBits);
+  if (ready == Z_MEM_ERROR) {
+    throw std::bad_alloc();
+  }
+  if (ready != Z_OK) {
     return TOLMAString();
   }
   stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
@@ -172,10 +180,28 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint
   }
   const uLong produced = stream.total_out;
   reportStep(inflateEnd(&stream), "inflateEnd");
-  if (output.exhausted()) {
+  // zlib's own state and window count as the heap too.
+  if (output.exhausted() || result == Z_MEM_ERROR) {
     throw std::bad_alloc();
   }
+  if (result != Z_STREAM_END) {
+    // No text from a member that did not end: its partial text is thrown
+    // away by every caller, and copying it would double the cost of a
+    // member that unpacks to gigabytes.
+    return TOLMAString();
+  }
 
-  output.data()[produced] = '\0';
-  return TOLMAString(reinterpret_cast<const char*>(output.data()));
+  // The text ends at the first NUL. The string takes the block over, cut to
+  // the text, instead of copying it.
+  const void* nul = std::memchr(output.data(), '\0', produced);
+  const size_t textLength =
+      nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - output.data()) : produced;
+  if (textLength + 1 > size_t{kLargestStringBlock}) {
+    throw std::bad_alloc();  // more than a TOLMAString can hold
+  }
+  output.data()[textLength] = '\0';
+  const int32_t blockSize = static_cast<int32_t>(textLength + 1);
+  TOLMAString text;
+  text.adopt(reinterpret_cast<char*>(output.release(static_cast<uint32_t>(blockSize))), blockSize);
+  return text;
 }

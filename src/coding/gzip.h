@@ -13,12 +13,15 @@ int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint3
 
 // Decompresses the first gzip member of `data` and returns it as text, which
 // ends at the first NUL of the decompressed bytes. Bytes behind the member
-// are ignored. On corrupt or cut-short data it stops and returns what was
-// produced so far; `intact`, when given, then receives false (true when the
-// member was read to its end). Output is not grown past `largestText` bytes
-// (by default what a TOLMAString can hold): a member that unpacks to more is
-// treated as cut short: a small hostile member that unpacks to gigabytes
-// ends there instead of wrapping the 32-bit growth and overrunning the block.
+// are ignored. `intact`, when given, receives true when the member was read
+// to its end. On corrupt or cut-short data it stops and returns the empty
+// text, with `intact` false: no partial text is built. Output is not grown
+// past `largestText` bytes (by default what a TOLMAString can hold): a
+// member that unpacks to more is treated as cut short, so a small hostile
+// member that unpacks to gigabytes ends there instead of wrapping the 32-bit
+// growth and overrunning the block. The returned string owns the output
+// block itself (no copy is made). Throws std::bad_alloc when the heap cannot
+// supply the output block, or when the text is too long for a TOLMAString.
 constexpr uint32_t kLargestGunzipText = INT32_MAX - 1024;
 TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact = nullptr,
                            uint32_t largestText = kLargestGunzipText);

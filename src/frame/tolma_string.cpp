@@ -21,7 +21,29 @@ TOLMAString& TOLMAString::operator=(const TOLMAString& other) {
   return *this;
 }
 
-TOLMAString::~TOLMAString() {
+TOLMAString::TOLMAString(TOLMAString&& other) noexcept
+    : data_(other.data_), capacity_(other.capacity_), length_(other.length_) {
+  other.data_ = nullptr;
+  other.capacity_ = 0;
+  other.length_ = 0;
+}
+
+TOLMAString& TOLMAString::operator=(TOLMAString&& other) noexcept {
+  if (this != &other) {
+    releaseBlock();
+    data_ = other.data_;
+    capacity_ = other.capacity_;
+    length_ = other.length_;
+    other.data_ = nullptr;
+    other.capacity_ = 0;
+    other.length_ = 0;
+  }
+  return *this;
+}
+
+TOLMAString::~TOLMAString() { releaseBlock(); }
+
+void TOLMAString::releaseBlock() {
   if (data_ != nullptr) {
     if (capacity_ > 0) {
       data_[0] = '\0';
@@ -29,6 +51,8 @@ TOLMAString::~TOLMAString() {
     std::free(data_);
     data_ = nullptr;
   }
+  capacity_ = 0;
+  length_ = 0;
 }
 
 const char* TOLMAString::text() const { return data_ != nullptr ? data_ : kEmptyText; }
@@ -133,4 +157,26 @@ void TOLMAString::truncate(int32_t position) {
   if (position < length_) {
     length_ = position;
   }
+}
+
+void TOLMAString::adopt(char* block, int32_t capacity) {
+  if (block != nullptr && block == data_) {
+    return;
+  }
+  releaseBlock();
+  if (block == nullptr) {
+    return;
+  }
+  if (capacity <= 0) {
+    std::free(block);
+    return;
+  }
+  data_ = block;
+  capacity_ = capacity;
+  const void* nul = std::memchr(data_, '\0', static_cast<size_t>(capacity_));
+  if (nul == nullptr) {
+    data_[capacity_ - 1] = '\0';
+    nul = data_ + capacity_ - 1;
+  }
+  length_ = static_cast<int32_t>(static_cast<const char*>(nul) - data_);
 }

@@ -11,12 +11,17 @@
 // A failed growth (a request beyond a signed 32-bit count, or an exhausted
 // heap) throws std::bad_alloc before anything is written, so a document is
 // never silently cut short.
+//
+// Moving a string hands its block over without copying; the string moved
+// from is left empty, without a block.
 class TOLMAString {
  public:
   TOLMAString() = default;
   explicit TOLMAString(const char* text);
   TOLMAString(const TOLMAString& other);
   TOLMAString& operator=(const TOLMAString& other);
+  TOLMAString(TOLMAString&& other) noexcept;
+  TOLMAString& operator=(TOLMAString&& other) noexcept;
   ~TOLMAString();
 
   // The text, or a static empty text while there is no block.
@@ -36,7 +41,19 @@ class TOLMAString {
   // Cuts the text at `position` when it lies inside the block.
   void truncate(int32_t position);
 
+  // Takes over `block`, a malloc'd block of `capacity` bytes (at least 1)
+  // holding a text, in place of the current block, which is released. The
+  // text ends at the block's first NUL; a block without one is cut at its
+  // last byte. `capacity` becomes the string's capacity, and later growth
+  // follows the rule above as for any block of that size. The string frees
+  // the block; the caller must not touch it again. A null block (or a
+  // capacity below 1, the block then freed) leaves the string empty;
+  // adopting the string's own block changes nothing.
+  void adopt(char* block, int32_t capacity);
+
  private:
+  // Frees the block; the string is then empty, without a block.
+  void releaseBlock();
   bool growthRefused(int64_t needed) const;
   // Grows the block for `count` more bytes and a NUL, or throws.
   void makeRoomFor(int32_t count);

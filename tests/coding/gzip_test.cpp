@@ -104,24 +104,38 @@ TEST(Gunzip, DamagedInputStopsAndIsReported) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(intact) << c.name;
     EXPECT_NE(printed.find("inflate\n"), std::string::npos) << c.name;
-    EXPECT_LE(result.size(), text.size()) << c.name;
+    // No partial text, not even when only the length field is missing.
+    EXPECT_EQ(result, "") << c.name;
   }
-  // Only the length field is missing: what was produced so far is all of it.
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(gunzip(truncated), text);
-  testing::internal::GetCapturedStdout();
 }
 
-TEST(Gunzip, StopsAtTheLargestTextInsteadOfGrowingOn) {
-  const std::string text(200000, 'a');
-  const std::vector<unsigned char> member = compress(text);
+TEST(Gunzip, StopsAtTheLargestTextAndGivesNoText) {
+  // Unpacks to 200000 bytes, past a limit of 50000: cut short like a member
+  // that unpacks to gigabytes would be at the default limit.
+  const std::vector<unsigned char> member = compress(std::string(200000, 'a'));
   bool intact = true;
+  testing::internal::CaptureStdout();
   const TOLMAString result =
       gunzipToString(member.data(), static_cast<uint32_t>(member.size()), &intact, 50000);
+  testing::internal::GetCapturedStdout();
   EXPECT_FALSE(intact);
-  EXPECT_GT(result.length(), 0);
-  EXPECT_LE(result.length(), 50000);
-  EXPECT_EQ(text.compare(0, static_cast<size_t>(result.length()), result.text()), 0);
+  EXPECT_STREQ(result.text(), "");
+  EXPECT_EQ(result.length(), 0);
+  EXPECT_EQ(result.capacity(), 0);  // no block kept for the dropped text
+}
+
+TEST(Gunzip, TextOwnsTheOutputBlockCutToItsLength) {
+  const std::string text(3000000, 'z');
+  const std::vector<unsigned char> member = compress(text);
+  testing::internal::CaptureStdout();
+  TOLMAString result = gunzipToString(member.data(), static_cast<uint32_t>(member.size()));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result.length(), 3000000);
+  EXPECT_EQ(result.capacity(), 3000001);
+  // It grows like any other string.
+  result.append("!");
+  EXPECT_EQ(result.capacity(), 3000002 + 501);
+  EXPECT_EQ(std::string(result.text()), text + "!");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Growth, range and truncation rules of TOLMAString.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "frame/tolma_string.h"
 
@@ -116,6 +119,98 @@ TEST(TOLMAString, AssignKeepsTheLargerBlock) {
   EXPECT_EQ(s.capacity(), capacity);
   s.assign(nullptr);
   EXPECT_STREQ(s.text(), "");
+  EXPECT_EQ(s.capacity(), capacity);
+}
+
+TEST(TOLMAString, MovingHandsTheBlockOver) {
+  TOLMAString original("moved text");
+  const char* block = original.text();
+  TOLMAString moved(std::move(original));
+  EXPECT_EQ(moved.text(), block);
+  EXPECT_EQ(moved.length(), 10);
+  EXPECT_STREQ(original.text(), "");  // NOLINT(bugprone-use-after-move): the rule under test
+  EXPECT_EQ(original.capacity(), 0);
+  EXPECT_EQ(original.length(), 0);
+
+  TOLMAString target(std::string(2000, 'q').c_str());
+  target = std::move(moved);
+  EXPECT_EQ(target.text(), block);
+  EXPECT_EQ(target.length(), 10);
+  EXPECT_EQ(moved.capacity(), 0);
+  // Both stay usable.
+  moved.append("again");
+  target.append("!");
+  EXPECT_STREQ(moved.text(), "again");
+  EXPECT_STREQ(target.text(), "moved text!");
+}
+
+// A malloc'd block holding `text` and its NUL in `capacity` bytes.
+char* mallocBlock(const char* text, size_t capacity) {
+  char* block = static_cast<char*>(std::malloc(capacity));
+  std::memset(block, 'x', capacity);
+  std::memcpy(block, text, std::strlen(text) + 1);
+  return block;
+}
+
+TEST(TOLMAString, AdoptTakesTheBlockAndItsCapacity) {
+  const struct {
+    const char* text;
+    size_t capacity;
+    int32_t expectedLength;
+  } cases[] = {
+      {"abc", 4, 3},      // exactly the text and its NUL
+      {"abc", 100, 3},    // room to spare: the text ends at the first NUL
+      {"", 1, 0},
+  };
+  for (const auto& c : cases) {
+    TOLMAString s("replaced");
+    char* block = mallocBlock(c.text, c.capacity);
+    s.adopt(block, static_cast<int32_t>(c.capacity));
+    EXPECT_EQ(s.text(), block);
+    EXPECT_STREQ(s.text(), c.text);
+    EXPECT_EQ(s.length(), c.expectedLength);
+    EXPECT_EQ(s.capacity(), static_cast<int32_t>(c.capacity));
+  }
+
+  // Growth follows the usual rule from the adopted capacity: a total need
+  // of 4 bytes (text plus NUL) still fits a block of 6, a need of 5 grows
+  // it to 5 + 501.
+  TOLMAString s;
+  s.adopt(mallocBlock("ab", 6), 6);
+  const char* block = s.text();
+  s.appendChar('c');
+  EXPECT_EQ(s.text(), block);
+  EXPECT_EQ(s.capacity(), 6);
+  s.appendChar('d');
+  EXPECT_EQ(s.capacity(), 5 + 501);
+  EXPECT_STREQ(s.text(), "abcd");
+}
+
+TEST(TOLMAString, AdoptEdgeCases) {
+  // No NUL in the block: the last byte becomes the end of the text.
+  TOLMAString unterminated;
+  char* block = static_cast<char*>(std::malloc(4));
+  std::memcpy(block, "wxyz", 4);
+  unterminated.adopt(block, 4);
+  EXPECT_STREQ(unterminated.text(), "wxy");
+  EXPECT_EQ(unterminated.length(), 3);
+
+  // A null block or a capacity below 1 leaves the string empty (the block
+  // is freed: ASan reports it otherwise).
+  TOLMAString s("before");
+  s.adopt(nullptr, 10);
+  EXPECT_STREQ(s.text(), "");
+  EXPECT_EQ(s.capacity(), 0);
+  s.assign("before");
+  s.adopt(mallocBlock("x", 2), 0);
+  EXPECT_STREQ(s.text(), "");
+  EXPECT_EQ(s.capacity(), 0);
+
+  // Its own block: nothing changes.
+  s.assign("own");
+  const int32_t capacity = s.capacity();
+  s.adopt(const_cast<char*>(s.text()), capacity);
+  EXPECT_STREQ(s.text(), "own");
   EXPECT_EQ(s.capacity(), capacity);
 }
 

@@ -10,8 +10,10 @@
 #endif
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,5 +250,117 @@ TEST_F(TraceLogTest, WhileTracingReadersAreLetInAndWritersAreNot) {
   ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);
   EXPECT_TRUE(writerGetsIn(path));
 }
+
+#ifndef _WIN32
+// Trace-file names that lead somewhere else than a plain file of the
+// caller's own: each is refused at once, leaves tracing off and leaves what
+// it leads to as it was.
+class TraceFileRefusalTest : public TraceLogTest {
+ protected:
+  std::string victim = dir.file("victim.txt");
+  static constexpr const char* kVictimText = "kept as it was\n";
+
+  void SetUp() override {
+    writeFile(victim, kVictimText);
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+  }
+
+  // Sets `name` as the trace file at level 9 in a thread of its own and then
+  // makes a traced call. False when NivraInit has not returned within 5 s;
+  // the thread is then let go by opening the FIFO for reading.
+  bool traceReturnsAtOnce(const std::string& name) {
+    std::future<int> init = std::async(std::launch::async, [&name] {
+      return initSettings({"TraceFile", name.c_str(), "TraceLevel", "9"}).code;
+    });
+    if (init.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      const int reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+      init.wait();
+      if (reader >= 0) close(reader);
+      return false;
+    }
+    EXPECT_EQ(init.get(), 0) << name;
+    makeDocumentWithNullXml();
+    return true;
+  }
+
+  void expectVictimUntouched(const std::string& what) {
+    EXPECT_EQ(readFile(victim), kVictimText) << what;
+    struct stat info {};
+    ASSERT_EQ(stat(victim.c_str(), &info), 0) << what;
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << what;
+  }
+};
+
+TEST_F(TraceFileRefusalTest, LinksAreNotFollowed) {
+  const std::string missing = dir.file("missing.txt");
+  const struct {
+    const char* name;
+    const char* file;
+    int (*make)(const char* target, const char* link);
+  } cases[] = {
+      {"symbolic link to another file", "soft-link", symlink},
+      {"second hard link of another file", "hard-link", link},
+  };
+  for (const auto& c : cases) {
+    const std::string name = dir.file(c.file);
+    ASSERT_EQ(c.make(victim.c_str(), name.c_str()), 0) << c.name;
+    ASSERT_TRUE(traceReturnsAtOnce(name)) << c.name;
+    expectVictimUntouched(c.name);
+  }
+  // A dangling link: nothing is created where it points.
+  const std::string dangling = dir.file("dangling");
+  ASSERT_EQ(symlink(missing.c_str(), dangling.c_str()), 0);
+  ASSERT_TRUE(traceReturnsAtOnce(dangling));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
+TEST_F(TraceFileRefusalTest, FifoAndDirectoryLeaveTracingOffAtOnce) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Without a reader an open for writing would wait for one.
+  EXPECT_TRUE(traceReturnsAtOnce(fifo)) << "NivraInit blocked on a FIFO";
+  // With a reader the open succeeds; the trace still does not go there.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(traceReturnsAtOnce(fifo));
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "trace lines reached the FIFO";
+  close(reader);
+
+  const std::string folder = dir.file("folder");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  EXPECT_TRUE(traceReturnsAtOnce(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(TraceFileRefusalTest, FileOfAnotherUserIsLeftAsItWas) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  constexpr uid_t kOtherUser = 65534;
+  ASSERT_EQ(chown(victim.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_TRUE(traceReturnsAtOnce(victim));
+  expectVictimUntouched("file of another user");
+  struct stat info {};
+  ASSERT_EQ(stat(victim.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kOtherUser);
+}
+
+TEST_F(TraceFileRefusalTest, ExistingOwnFileIsMadePrivateAndTraced) {
+  for (const mode_t mode : {0644u, 0666u}) {
+    writeFile(path, "earlier content\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(traceReturnsAtOnce(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << mode;
+    const std::vector<std::string> lines = traceLines(path);
+    ASSERT_FALSE(lines.empty()) << std::oct << mode;
+    EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
+    ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);
+  }
+}
+#endif
 
 }  // namespace
