@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -55,7 +56,10 @@ TOLMAString toBase64(const unsigned char* data, int32_t length) {
   int written = 0;
   int finalWritten = 0;
   EVP_EncodeInit(context.get());
-  EVP_EncodeUpdate(context.get(), out, &written, data, length);
+  // A refused update would leave a text cut short that still reads as Base64.
+  if (EVP_EncodeUpdate(context.get(), out, &written, data, length) != 1) {
+    throw std::runtime_error("Base64 encoding failed");
+  }
   EVP_EncodeFinal(context.get(), out + written, &finalWritten);
 
   size_t textLength = std::strlen(work.get());
@@ -76,7 +80,8 @@ bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32
   }
   unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length / 4) * 3 + 5));
   if (block == nullptr) {
-    return false;
+    // An exhausted heap says nothing about the text: not a decoding failure.
+    throw std::bad_alloc();
   }
   const DecodeTable& table = decodeTable();
   uint32_t group = 0;

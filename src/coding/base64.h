@@ -5,7 +5,8 @@
 #include "frame/tolma_string.h"
 
 // Base64 of `length` bytes: lines of 64 characters separated by line feeds,
-// no line feed at the end, "=" padding. Never fails.
+// no line feed at the end, "=" padding. Throws std::bad_alloc when the heap
+// cannot supply the work buffer, and never hands back a partial text.
 TOLMAString toBase64(const unsigned char* data, int32_t length);
 
 // Decodes `length` characters of Base64 text (not necessarily NUL-terminated).
@@ -13,5 +14,7 @@ TOLMAString toBase64(const unsigned char* data, int32_t length);
 // outside the alphabet, an incomplete last group, or "=" anywhere but the
 // last one or two places of the final group fails. On success *bytes holds a
 // malloc'd block (also for 0 bytes) that the caller releases with free();
-// on failure *bytes is null and *count 0.
+// on failure *bytes is null and *count 0. Throws std::bad_alloc when the heap
+// cannot supply the block, so that callers do not take an exhausted heap for
+// text that is not Base64.
 bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32_t* count);

@@ -3,7 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <new>
+
 #include "coding/decode_failure.h"
+#include "coding/heap_exhaustion.h"
 #include "coding/openssl_handles.h"
 #include "coding/pkcs7_error.h"
 #include "coding/session_cipher.h"
@@ -21,13 +24,16 @@ constexpr Pkcs7Failure kUnsupportedCipherType{111, 48};   // PKCS7_R_UNSUPPORTED
 constexpr Pkcs7Failure kBioLibrary{32, 56};               // ERR_R_BIO_LIB
 constexpr Pkcs7Failure kWrongKeyLength{100, 67};          // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
 
-// Throws 275 with the message built from the newest error-queue entry.
+// Throws 275 with the message built from the newest error-queue entry; a
+// step that failed for want of memory is an exhausted heap instead (291).
 [[noreturn]] void failFromQueue() {
+  throwIfOpenSslHeapExhausted();
   const TOLMAString message = decodeFailureMessage();
   throw TOLMAException(status_code::kDecryptFailed, message.text());
 }
 
 [[noreturn]] void failWithEntry(const Pkcs7Failure& failure) {
+  throwIfOpenSslHeapExhausted();
   recordPkcs7Error(kOrigin, failure);
   failFromQueue();
 }
@@ -56,7 +62,10 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
 
   openssl::BioChain filter(BIO_new(BIO_f_cipher()));
   if (!filter) {
-    failWithEntry(kBioLibrary);
+    // Only an exhausted heap keeps OpenSSL from making a filter of its own
+    // kind, whether or not it recorded that: 291, after the usual entry.
+    recordPkcs7Error(kOrigin, kBioLibrary);
+    throw std::bad_alloc();
   }
   EVP_CIPHER_CTX* context = nullptr;
   BIO_get_cipher_ctx(filter.get(), &context);
@@ -67,16 +76,22 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
     filter.reset();
     failWithEntry(kUnsupportedCipherType);
   }
-  if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) < 0) {
+  // OpenSSL 3 may report a failure with 0 as well as with a negative result.
+  if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) <= 0) {
     filter.reset();
     failFromQueue();
   }
   if (keyLength != EVP_CIPHER_CTX_get_key_length(context) &&
-      EVP_CIPHER_CTX_set_key_length(context, keyLength) == 0) {
+      EVP_CIPHER_CTX_set_key_length(context, keyLength) <= 0) {
     filter.reset();
     failWithEntry(kWrongKeyLength);
   }
-  EVP_CipherInit_ex(context, nullptr, nullptr, key, nullptr, 0);
+  // Without the key the stream would decrypt under none; without its source
+  // it would read as empty: neither may pass for a decryption.
+  if (EVP_CipherInit_ex(context, nullptr, nullptr, key, nullptr, 0) != 1) {
+    filter.reset();
+    failFromQueue();
+  }
 
   BIO* source = nullptr;
   if (content->length > 0) {
@@ -86,6 +101,9 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
     if (source != nullptr) {
       BIO_set_mem_eof_return(source, 0);
     }
+  }
+  if (source == nullptr) {
+    throw std::bad_alloc();
   }
   BIO_push(filter.get(), source);
   return filter.release();

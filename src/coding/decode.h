@@ -10,5 +10,6 @@
 // structure's own encrypted content, so `p7` must outlive the stream. The
 // caller releases the chain with BIO_free_all. Every failure throws
 // TOLMAException 275 with the decode-failure message, after recording an
-// OpenSSL error-queue entry (library PKCS7, function 112, file "decode").
+// OpenSSL error-queue entry (library PKCS7, function 112, file "decode"),
+// except a step that failed for want of memory: that throws std::bad_alloc.
 BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength);

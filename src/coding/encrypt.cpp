@@ -68,6 +68,10 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
       largest = size;
     }
   }
+  if (largest <= 0) {
+    recordFailure(kEvpLibrary);
+    return false;
+  }
   openssl::Buffer<unsigned char> buffer(static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(largest))));
   if (buffer == nullptr) {
     recordFailure(kMallocFailure);
@@ -125,7 +129,7 @@ bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
   return true;
 }
 
-BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
+BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
     recordFailure(kUnsupportedContentType);
     return nullptr;
@@ -145,10 +149,23 @@ BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
     return nullptr;
   }
   EVP_CIPHER_CTX* context = nullptr;
-  BIO_get_cipher_ctx(filter.get(), &context);
+  if (BIO_get_cipher_ctx(filter.get(), &context) != 1 || context == nullptr) {
+    recordFailure(kBioLibrary);
+    return nullptr;
+  }
 
   ASN1_OBJECT_free(algorithm->algorithm);
   algorithm->algorithm = OBJ_nid2obj(EVP_CIPHER_get_type(cipher));
+  if (algorithm->algorithm == nullptr) {
+    return nullptr;
+  }
+  // The cipher reads its whole key length from the buffer, the recipients
+  // get `keyLength` bytes of it: neither may reach past the buffer.
+  const int cipherKeyLength = EVP_CIPHER_get_key_length(cipher);
+  if (key.bytes == nullptr || cipherKeyLength <= 0 || static_cast<size_t>(cipherKeyLength) > key.size ||
+      keyLength < 0 || static_cast<size_t>(keyLength) > key.size) {
+    return nullptr;
+  }
 
   // A failing random generator leaves no usable IV: no encryption then.
   unsigned char iv[EVP_MAX_IV_LENGTH] = {};
@@ -156,19 +173,21 @@ BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
   if (ivLength > 0 && RAND_bytes(iv, ivLength) <= 0) {
     return nullptr;
   }
-  if (EVP_CipherInit_ex(context, cipher, nullptr, key, iv, 1) <= 0) {
+  if (EVP_CipherInit_ex(context, cipher, nullptr, key.bytes, iv, 1) <= 0) {
     return nullptr;
   }
   if (ivLength > 0) {
     if (algorithm->parameter == nullptr) {
       algorithm->parameter = ASN1_TYPE_new();
     }
-    if (algorithm->parameter == nullptr || EVP_CIPHER_param_to_asn1(context, algorithm->parameter) < 0) {
+    // OpenSSL 3 reports a failed parameter (an IV it could not store) with 0,
+    // not only with a negative result: either leaves the IV out.
+    if (algorithm->parameter == nullptr || EVP_CIPHER_param_to_asn1(context, algorithm->parameter) <= 0) {
       return nullptr;
     }
   }
 
-  if (!encryptKeyForRecipients(recipients, key, keyLength)) {
+  if (!encryptKeyForRecipients(recipients, key.bytes, keyLength)) {
     return nullptr;
   }
 
@@ -182,8 +201,9 @@ BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
   return filter.release();
 }
 
-TOLMAString encryptRange(const char* text, int32_t length, const unsigned char* key, int32_t keyLength) {
-  if (length < 0) {
+TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
+  if (length < 0 || key.bytes == nullptr || keyLength < 0 || static_cast<size_t>(keyLength) > key.size ||
+      static_cast<size_t>(EVP_CIPHER_get_key_length(EVP_des_ede3_cbc())) > key.size) {
     return encodingFailed();
   }
   const unsigned char* certificateBytes = recipientCertificate;

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/pkcs7.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/tolma_string.h"
@@ -12,21 +13,33 @@
 // trace line) when the random generator fails; the buffer is then unusable.
 bool makeSessionKey(unsigned char* key, int32_t* keyLength);
 
+// A key buffer and the number of bytes it holds.
+struct KeyBuffer {
+  const unsigned char* bytes;
+  size_t size;
+};
+
 // Encrypts a text range for the built-in recipient certificate: gzip, PKCS#7
-// enveloped data under DES-EDE3-CBC with the given session key (the cipher
-// takes 24 key bytes; the first `keyLength` of them are RSA-encrypted for the
-// recipient), DER, Base64 (never empty on success). Each call has its own
-// random IV. Returns the empty string on failure, after the "Error encoding
-// data" trace line unless only the finishing PKCS7_dataFinal failed; never
-// throws TOLMAException.
-TOLMAString encryptRange(const char* text, int32_t length, const unsigned char* key, int32_t keyLength);
+// enveloped data under DES-EDE3-CBC with the session key in `key` (the
+// cipher takes 24 key bytes; the first `keyLength` of them are RSA-encrypted
+// for the recipient), DER, Base64 (never empty on success). Each call has
+// its own random IV. Returns the empty string on failure, after the "Error
+// encoding data" trace line unless only the finishing PKCS7_dataFinal
+// failed; a key length beyond the buffer, or a buffer shorter than the
+// cipher's key, is such a failure, so that nothing is read past the buffer.
+// Never throws TOLMAException; throws std::bad_alloc when the heap cannot
+// supply a working block.
+TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength);
 
 // The enveloped-data counterpart of PKCS7_dataInit with a caller-given
 // session key, for a structure that already holds its cipher and recipients:
-// sets the algorithm identifier and a fresh IV, encrypts the key for every
-// recipient, and returns a cipher filter in front of an empty memory sink
-// (released with BIO_free_all, after PKCS7_dataFinal). On failure returns
-// null, mostly after an error-queue entry as PKCS7_dataInit's own (library
-// PKCS7, file "encrypt.cpp", a line per step); a failing IV generation,
-// cipher set-up or IV parameter leaves only OpenSSL's own entries.
-BIO* envelopeDataInit(PKCS7* p7, const unsigned char* key, int32_t keyLength);
+// sets the algorithm identifier and a fresh IV, encrypts the first
+// `keyLength` key bytes for every recipient, and returns a cipher filter in
+// front of an empty memory sink (released with BIO_free_all, after
+// PKCS7_dataFinal). On failure returns null, mostly after an error-queue
+// entry as PKCS7_dataInit's own (library PKCS7, file "encrypt.cpp", a line
+// per step); a failing IV generation, cipher set-up or IV parameter leaves
+// only OpenSSL's own entries. Every OpenSSL step is checked, so that a step
+// that fails (an exhausted heap included) never leaves a structure the
+// recipient cannot open.
+BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength);

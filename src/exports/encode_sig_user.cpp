@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "coding/session_cipher.h"
 #include "exports/status_args.h"
 #include "frame/call_frame.h"
@@ -12,11 +14,13 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
   int ownCode = status_code::kUnnamed;
   const StatusArgs args = beginCall(status != nullptr ? status : &ownCode, message, messageLength);
   traceLog().write(0, "Beginn: EncodeSigUser\n");
-  TOLMAString document;
+  PendingResult result;
   bool encoded = false;
   try {
+    // A null document is a failure outside the library's own ones: status
+    // 291 through the catch-all, without the trace lines of a TOLMAException.
     if (XML == nullptr) {
-      throw TOLMAException(status_code::kUnnamed, nullptr);
+      throw std::invalid_argument("XML == NULL");
     }
     requireArgument(key, "key == NULL");
     requireArgument(keyLength, "keylen == NULL");
@@ -25,7 +29,9 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
     if (*keyLength != kSessionKeyLength) {
       throw TOLMAException(status_code::kInvalidParameter, "keylen != 24");
     }
-    document = encodeSigUserBlock(XML, key, *keyLength);
+    // The block is made before success is reported, so that a heap that
+    // cannot supply it fails the call with 291.
+    result = PendingResult(encodeSigUserBlock(XML, key, *keyLength).text());
     reportStatus(args, status_code::kOk, nullptr);
     encoded = true;
   } catch (const TOLMAException& failure) {
@@ -38,5 +44,5 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
   } else {
     traceLog().write(0, "Ende: EncodeSigUser - Fehler!\n");
   }
-  return encoded ? resultOrFailure(args, document.text()) : nullptr;
+  return encoded ? result.handOver() : nullptr;
 }

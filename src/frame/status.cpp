@@ -22,17 +22,25 @@ const char* reportStatus(const StatusArgs& status, int32_t code, const char* tex
   return message;
 }
 
-char* allocString(const char* text) {
+char* copyToBlock(const char* text) {
   const size_t length = std::strlen(text);
   char* block = static_cast<char*>(std::malloc(length + 1));
-  if (block == nullptr) {
-    return nullptr;
+  if (block != nullptr) {
+    std::memcpy(block, text, length + 1);
   }
-  std::memcpy(block, text, length + 1);
+  return block;
+}
+
+char* traceResultBlock(char* block) {
   // The whole address in lower-case hexadecimal: "%x" where pointers have
   // 32 bits, as on the Windows target.
   traceLog().write(9, "Aufruf: allocString %" PRIxPTR "\n", reinterpret_cast<uintptr_t>(block));
   return block;
+}
+
+char* allocString(const char* text) {
+  char* block = copyToBlock(text);
+  return block != nullptr ? traceResultBlock(block) : nullptr;
 }
 
 void freeResult(char** variable) {

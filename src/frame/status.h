@@ -18,8 +18,16 @@ struct StatusArgs {
 const char* reportStatus(const StatusArgs& status, int32_t code, const char* text);
 
 // A copy of `text` in a fresh heap block that the caller gives back through
-// FreeMemory. Null when the heap cannot supply the block.
+// FreeMemory, traced as "Aufruf: allocString %x" at level 9. Null when the
+// heap cannot supply the block.
 char* allocString(const char* text);
+
+// The two steps of allocString apart, for a result that must exist before
+// its call reports success while its trace line follows the call's closing
+// lines: the copy without the trace line (null when the heap cannot supply
+// it), and later the trace line of such a block, which is returned.
+char* copyToBlock(const char* text);
+char* traceResultBlock(char* block);
 
 // Releases the block the variable holds and clears the variable.
 void freeResult(char** variable);

@@ -6,20 +6,20 @@
 #include "send/send_document.h"
 
 char* NivraMakeSendXML(const StatusArgs& status, const char* XML, const unsigned char* key, int32_t keyLength) {
-  TOLMAString document;
+  PendingResult result;
   try {
     registerSessionCipher();
     traceLog().write(0, "Aufruf: NivraMakeSendXML\n");
     requireArgument(XML, "XML == NULL");
-    document = buildSendDocument(XML, key, keyLength);
+    result = PendingResult(buildSendDocument(XML, key, keyLength).text());
     reportStatus(status, status_code::kOk, nullptr);
   } catch (const TOLMAException& failure) {
     return failure.report(status);
   } catch (...) {
     reportStatus(status, status_code::kUnnamed, nullptr);
-    document = TOLMAString();
+    result = PendingResult();
   }
   traceLog().write(0, "Return von NivraMakeSendXML\n");
-  traceLog().write(9, "%s\n", document.text());
-  return resultOrFailure(status, document.text());
+  traceLog().write(9, "%s\n", result.text());
+  return result.handOver();
 }

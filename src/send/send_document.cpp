@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "coding/encrypt.h"
+#include "coding/session_cipher.h"
 #include "document/transfer_document.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
@@ -43,7 +44,8 @@ TOLMAString encrypted(const char* begin, const char* end, const unsigned char* k
   if (end - begin > std::numeric_limits<int32_t>::max()) {
     throw std::length_error("range too long to encrypt");
   }
-  TOLMAString part = encryptRange(begin, static_cast<int32_t>(end - begin), key, keyLength);
+  TOLMAString part =
+      encryptRange(begin, static_cast<int32_t>(end - begin), KeyBuffer{key, kSessionKeyLength}, keyLength);
   if (part.length() == 0) {
     throw TOLMAException(status_code::kUnnamed, nullptr);
   }

@@ -9,7 +9,8 @@
 // <DatenTeil> each replaced by its encrypted part under the session key,
 // <DatenGroesse> set to the length of the encrypted data part, and the XML
 // declaration put in front when the document does not begin with "<?xml".
-// Everything else is copied unchanged.
+// Everything else is copied unchanged. `key` is the session key's buffer of
+// kSessionKeyLength bytes; `keyLength` of them go to the recipient.
 //
 // Throws TOLMAException with the code of the first marker that is missing
 // behind its predecessor (255, 256, 259, 260, 257, 258, 252, 253), and 291

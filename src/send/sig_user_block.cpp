@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "coding/encrypt.h"
+#include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
 
@@ -23,7 +24,8 @@ TOLMAString encodeSigUserBlock(const char* document, const unsigned char* key, i
   if (end - begin > std::numeric_limits<int32_t>::max()) {
     throw std::length_error("signature-user block too long to encrypt");
   }
-  const TOLMAString block = encryptRange(begin, static_cast<int32_t>(end - begin), key, keyLength);
+  const TOLMAString block =
+      encryptRange(begin, static_cast<int32_t>(end - begin), KeyBuffer{key, kSessionKeyLength}, keyLength);
   if (block.length() == 0) {
     throw TOLMAException(status_code::kUnnamed, nullptr);
   }

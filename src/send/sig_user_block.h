@@ -7,5 +7,6 @@
 // The document with the content of its first <SigUser>...</SigUser> block
 // replaced by the encrypted part under the session key (an empty block is
 // encrypted too). A document without such a block comes back unchanged.
+// `key` is the session key's buffer of kSessionKeyLength bytes.
 // Throws TOLMAException 291 when the block cannot be encrypted.
 TOLMAString encodeSigUserBlock(const char* document, const unsigned char* key, int32_t keyLength);

@@ -21,9 +21,20 @@ std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* 
   return bytes;
 }
 
+namespace {
+
+// libcurl keeps its own copy of a text option; a copy the heap cannot hold
+// is an exhausted heap, not a send that fails later for want of a URL.
+void setCopiedText(CURL* handle, CURLoption option, const char* text) {
+  if (curl_easy_setopt(handle, option, text) == CURLE_OUT_OF_MEMORY) {
+    throw std::bad_alloc();
+  }
+}
+
+}  // namespace
+
 int httpPost(CURL* handle, const Settings& current, const char* host, int32_t port, const char* path,
              const char* body, TOLMAString& answer, char* errorBuffer) {
-
   std::vector<char> url(std::strlen(host) + std::strlen(path) + 50);
   std::snprintf(url.data(), url.size(), "http://%s:%d%s", host, port, path);
   TOLMAString credentials;
@@ -32,19 +43,19 @@ int httpPost(CURL* handle, const Settings& current, const char* host, int32_t po
   answer.assign("");
   AnswerSink sink{answer, false};
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(handle, CURLOPT_URL, url.data());
+  setCopiedText(handle, CURLOPT_URL, url.data());
   if (current.proxyServer.length() > 0) {
-    curl_easy_setopt(handle, CURLOPT_PROXY, current.proxyServer.text());
+    setCopiedText(handle, CURLOPT_PROXY, current.proxyServer.text());
     curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(std::atoi(current.proxyPort.text())));
     if (current.proxyUser.length() > 0) {
       credentials.append(current.proxyUser.text()).append(":").append(current.proxyPwd.text());
-      curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, credentials.text());
+      setCopiedText(handle, CURLOPT_PROXYUSERPWD, credentials.text());
       curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
   }
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "TOLMA");
+  setCopiedText(handle, CURLOPT_USERAGENT, "TOLMA");
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, exchange_limits::kConnectTimeoutSeconds);

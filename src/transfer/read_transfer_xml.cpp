@@ -4,12 +4,14 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "coding/base64.h"
 #include "coding/decode.h"
 #include "coding/gzip.h"
+#include "coding/heap_exhaustion.h"
 #include "coding/openssl_handles.h"
 #include "document/transfer_document.h"
 #include "frame/call_frame.h"
@@ -32,6 +34,7 @@ openssl::Pkcs7 parsePkcs7(const char* text, int32_t length) {
   const unsigned char* cursor = bytes.get();
   openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, count));
   if (!p7) {
+    throwIfOpenSslHeapExhausted();
     throw TOLMAException(status_code::kPkcs7Failed, nullptr);
   }
   return p7;
@@ -54,6 +57,7 @@ TOLMAString decodeDataPart(const char* text, int32_t length, const unsigned char
   std::vector<unsigned char> plain(static_cast<size_t>(capacity) + 1);
   const int read = capacity > 0 ? BIO_read(stream.get(), plain.data(), capacity) : 0;
   if (BIO_get_cipher_status(stream.get()) == 0) {
+    throwIfOpenSslHeapExhausted();
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   bool intact = false;
@@ -80,7 +84,14 @@ TOLMAString readAnswer(const char* answer, const unsigned char* key, int32_t key
     return TOLMAString(answer);
   }
   const TOLMAString plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength);
+  // One block for the whole answer, so that the decoded text is copied once
+  // and never moved by a later growth.
+  const int64_t total =
+      int64_t{partBegin - answer} + plain.length() + static_cast<int64_t>(std::strlen(end)) + 1;
   TOLMAString result;
+  if (total <= INT32_MAX) {
+    result.reserve(static_cast<int32_t>(total));
+  }
   result.appendRange(answer, partBegin).append(plain.text()).append(end);
   return result;
 }
@@ -89,18 +100,18 @@ TOLMAString readAnswer(const char* answer, const unsigned char* key, int32_t key
 
 char* NivraReadTransferXML(const StatusArgs& status, const char* answer, const unsigned char* key,
                            int32_t keyLength) noexcept {
-  TOLMAString result;
+  PendingResult result;
   try {
     traceLog().write(0, "Aufruf: NivraReadTransferXML\n");
-    result = readAnswer(answer, key, keyLength);
+    result = PendingResult(readAnswer(answer, key, keyLength).text());
     reportStatus(status, status_code::kOk, nullptr);
   } catch (const TOLMAException& failure) {
     return failure.report(status);
   } catch (...) {
     reportStatus(status, status_code::kUnnamed, nullptr);
-    result = TOLMAString();
+    result = PendingResult();
   }
   traceLog().write(0, "Return von NivraReadTransferXML\n");
   traceLog().write(9, "%s\n", result.text());
-  return resultOrFailure(status, result.text());
+  return result.handOver();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "frame/error_catalogue.h"
 #include "frame/settings.h"
@@ -61,6 +62,9 @@ bool targetOverrideActive(const Settings& current) {
 char* sendTransferXML(const StatusArgs& status, const Settings& current, const char* document) noexcept {
   try {
     CurlHandle handle = makeCurlHandle();
+    if (!handle) {
+      throw std::bad_alloc();  // libcurl fails to make a handle only when the heap is exhausted
+    }
     int32_t attempts = kClearingServerCount;
     int successfulProbes = 0;
     const int32_t first = advanceRotation(static_cast<int64_t>(std::time(nullptr)));

@@ -53,7 +53,7 @@ int subjectStringType(const SubjectField& field, const char* value) {
   return V_ASN1_UNDEF;
 }
 
-void addSubjectAttributes(X509_NAME* name, const SubjectValues& values) {
+bool addSubjectAttributes(X509_NAME* name, const SubjectValues& values) {
   const struct {
     const SubjectField& field;
     const char* value;
@@ -67,10 +67,13 @@ void addSubjectAttributes(X509_NAME* name, const SubjectValues& values) {
     if (type == V_ASN1_UNDEF) {
       continue;
     }
-    // An explicit type stores the bytes as they are; position -1 and set 0
-    // append a new relative distinguished name. A refused value is left out.
-    static_cast<void>(X509_NAME_add_entry_by_txt(name, attribute.field.name, type,
-                                                 reinterpret_cast<const unsigned char*>(attribute.value), -1,
-                                                 -1, 0));
+    // An explicit type stores the bytes as they are, so OpenSSL refuses
+    // none of the values let through above; position -1 and set 0 append a
+    // new relative distinguished name.
+    if (X509_NAME_add_entry_by_txt(name, attribute.field.name, type,
+                                   reinterpret_cast<const unsigned char*>(attribute.value), -1, -1, 0) != 1) {
+      return false;
+    }
   }
+  return true;
 }

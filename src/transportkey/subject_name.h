@@ -48,5 +48,7 @@ int subjectStringType(const SubjectField& field, const char* value);
 
 // Appends each usable value to `name` as a relative distinguished name of
 // its own, in the order CN, emailAddress, O, OU, L, C. Unusable values are
-// skipped; the others keep their order.
-void addSubjectAttributes(X509_NAME* name, const SubjectValues& values);
+// skipped; the others keep their order. False when OpenSSL did not take a
+// usable value (an exhausted heap): the name then lacks it, and a
+// certificate made from it would not carry the subject asked for.
+bool addSubjectAttributes(X509_NAME* name, const SubjectValues& values);

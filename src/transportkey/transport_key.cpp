@@ -42,19 +42,19 @@ openssl::Pkey generateRsaKey() {
   return openssl::Pkey(key);
 }
 
-// Fills everything but the version and the signature. The setters' results
-// are not looked at: a refused value leaves its field out.
-void fillCertificate(X509* certificate, EVP_PKEY* key, const SubjectValues& subject, const std::tm& local) {
+// Fills everything but the version and the signature. Each value is one
+// that OpenSSL takes, so a setter that fails has run out of memory: false
+// then, as the certificate would lack the field.
+bool fillCertificate(X509* certificate, EVP_PKEY* key, const SubjectValues& subject, const std::tm& local) {
   const long serial = (local.tm_year + 1900L) * 10000L + (local.tm_mon + 1L) * 100L + local.tm_mday;
-  static_cast<void>(ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial));
   char notBefore[32];
   std::snprintf(notBefore, sizeof notBefore, "%04d0101000000Z", local.tm_year + 1900);
-  static_cast<void>(ASN1_GENERALIZEDTIME_set_string(X509_getm_notBefore(certificate), notBefore));
-  static_cast<void>(ASN1_GENERALIZEDTIME_set_string(X509_getm_notAfter(certificate), kNotAfter));
-  static_cast<void>(X509_set_pubkey(certificate, key));
   X509_NAME* name = X509_get_subject_name(certificate);
-  addSubjectAttributes(name, subject);
-  static_cast<void>(X509_set_issuer_name(certificate, name));
+  return ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial) == 1 &&
+         ASN1_GENERALIZEDTIME_set_string(X509_getm_notBefore(certificate), notBefore) == 1 &&
+         ASN1_GENERALIZEDTIME_set_string(X509_getm_notAfter(certificate), kNotAfter) == 1 &&
+         X509_set_pubkey(certificate, key) == 1 && name != nullptr && addSubjectAttributes(name, subject) &&
+         X509_set_issuer_name(certificate, name) == 1;
 }
 
 bool sign(X509* certificate, EVP_PKEY* key) { return X509_sign(certificate, key, EVP_md5()) > 0; }
@@ -90,17 +90,27 @@ std::optional<TOLMAString> certificateText(X509* certificate) {
   return toBase64(der, length);
 }
 
+// The DER of a private key, wiped and released on every path (a throw
+// from the Base64 encoding included).
+class SecretDer {
+ public:
+  SecretDer() = default;
+  SecretDer(const SecretDer&) = delete;
+  SecretDer& operator=(const SecretDer&) = delete;
+  ~SecretDer() { OPENSSL_clear_free(bytes, length > 0 ? static_cast<size_t>(length) : 0); }
+
+  unsigned char* bytes = nullptr;
+  int length = 0;
+};
+
 // PKCS#1 RSAPrivateKey, the traditional form of i2d_PrivateKey.
 std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
-  unsigned char* der = nullptr;
-  const int length = i2d_PrivateKey(key, &der);
-  if (length <= 0) {
-    OPENSSL_free(der);
+  SecretDer der;
+  der.length = i2d_PrivateKey(key, &der.bytes);
+  if (der.length <= 0) {
     return std::nullopt;
   }
-  TOLMAString text = toBase64(der, length);
-  OPENSSL_clear_free(der, static_cast<size_t>(length));
-  return text;
+  return toBase64(der.bytes, der.length);
 }
 
 }  // namespace
@@ -120,8 +130,7 @@ std::optional<TransportKey> makeTransportKey(const SubjectValues& subject, bool 
   }
   std::tm local{};
   platform::localTime(std::time(nullptr), &local);
-  fillCertificate(draft.get(), key.get(), subject, local);
-  if (!sign(draft.get(), key.get())) {
+  if (!fillCertificate(draft.get(), key.get(), subject, local) || !sign(draft.get(), key.get())) {
     return std::nullopt;
   }
   const openssl::Certificate certificate = withVersionField(draft.get(), key.get());

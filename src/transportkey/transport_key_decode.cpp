@@ -16,6 +16,7 @@
 #include "coding/base64.h"
 #include "coding/decode_failure.h"
 #include "coding/gzip.h"
+#include "coding/heap_exhaustion.h"
 #include "coding/openssl_handles.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
@@ -55,6 +56,7 @@ openssl::Pkcs7 parseEnvelope(const char* payload, size_t length) {
   const unsigned char* cursor = bytes.get();
   openssl::Pkcs7 envelope(d2i_PKCS7(nullptr, &cursor, count));
   if (!envelope) {
+    throwIfOpenSslHeapExhausted();
     fail(status_code::kPkcs7Failed, "Fehler in P7", nullptr);
   }
   return envelope;
@@ -68,6 +70,7 @@ openssl::Certificate parseCertificate(const char* text) {
   const unsigned char* cursor = bytes.get();
   openssl::Certificate certificate(bytes ? d2i_X509(nullptr, &cursor, count) : nullptr);
   if (!certificate) {
+    throwIfOpenSslHeapExhausted();
     fail(status_code::kDecryptFailed, "Fehler im Zertifikat", "Fehler im Zertifikat");
   }
   return certificate;
@@ -83,6 +86,7 @@ openssl::Pkey parsePrivateKey(const char* text) {
   openssl::Pkey key(d2i_AutoPrivateKey(nullptr, &cursor, count));
   OPENSSL_cleanse(bytes.get(), static_cast<size_t>(count));
   if (!key) {
+    throwIfOpenSslHeapExhausted();
     fail(status_code::kDecryptFailed, "Fehler im PK", "Fehler im PK");
   }
   return key;
@@ -126,6 +130,7 @@ TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
   // The stream reads straight out of `envelope`, which outlives it here.
   const openssl::BioChain stream(PKCS7_dataDecode(envelope, key, nullptr, certificate));
   if (!stream) {
+    throwIfOpenSslHeapExhausted();
     const TOLMAString message = decodeFailureMessage();
     traceLog().write(0, "problems decoding\n");
     traceLog().write(0, "%s\n", message.text());
@@ -133,6 +138,7 @@ TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
   }
   TOLMAString plain;
   if (!readDecrypted(stream.get(), &plain)) {
+    throwIfOpenSslHeapExhausted();
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   return plain;

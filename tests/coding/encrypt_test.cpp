@@ -29,9 +29,13 @@ std::string makeKey() {
   return std::string(reinterpret_cast<const char*>(key), 24);
 }
 
+KeyBuffer bufferOf(const std::string& key) {
+  return KeyBuffer{reinterpret_cast<const unsigned char*>(key.data()), key.size()};
+}
+
 std::string encrypt(const std::string& text, const std::string& key) {
-  return encryptRange(text.data(), static_cast<int32_t>(text.size()),
-                      reinterpret_cast<const unsigned char*>(key.data()), static_cast<int32_t>(key.size()))
+  return encryptRange(text.data(), static_cast<int32_t>(text.size()), bufferOf(key),
+                      static_cast<int32_t>(key.size()))
       .text();
 }
 
@@ -185,6 +189,39 @@ TEST(EncryptRange, FailingRandomGeneratorGivesTheEmptyTextAndATraceLine) {
   EXPECT_NE(readFile(dir.file("trace.txt")).find(":Error encoding data\n"), std::string::npos);
 }
 
+// The key buffer bounds what is read of it: a key length beyond the buffer,
+// or a buffer shorter than the cipher's 24-byte key, is refused instead of
+// read past (AddressSanitizer sees any such read; each key sits in a block
+// of exactly its size).
+TEST(EncryptRange, KeyThatReachesPastItsBufferIsRefused) {
+  const struct {
+    const char* name;
+    size_t bufferSize;
+    int32_t keyLength;
+  } cases[] = {
+      {"key length one beyond the buffer", 24, 25},
+      {"key length far beyond the buffer", 24, 300},
+      {"buffer shorter than the cipher key", 16, 16},
+      {"negative key length", 24, -1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    traceLog().open(dir.file("trace.txt").c_str());
+    const std::vector<unsigned char> key(c.bufferSize, 0x5a);
+    const char text[] = "Inhalt";
+    EXPECT_EQ(std::string(encryptRange(text, 6, KeyBuffer{key.data(), key.size()}, c.keyLength).text()), "")
+        << c.name;
+    traceLog().close();
+    EXPECT_NE(readFile(dir.file("trace.txt")).find(":Error encoding data\n"), std::string::npos) << c.name;
+  }
+  // A longer buffer gives the same part as one of exactly the key.
+  const std::string key = makeKey();
+  const std::string longer = key + std::string(8, '\x01');
+  const OpenedPart part = openPart(encryptRange("Inhalt", 6, bufferOf(longer), 24).text());
+  EXPECT_EQ(part.text, "Inhalt");
+  EXPECT_EQ(part.sessionKey, key);
+}
+
 TEST(MakeSessionKey, GivesTwentyFourFreshBytes) {
   const std::string first = makeKey();
   const std::string second = makeKey();
@@ -242,7 +279,7 @@ TEST_P(EnvelopeDataInitFailure, IsRecordedInTheErrorQueue) {
   ERR_clear_error();
   ERR_raise_data(ERR_LIB_PKCS7, 1, "stale remark");
   ERR_clear_error();
-  openssl::BioChain chain(envelopeDataInit(p7.get(), key.data(), keyLength));
+  openssl::BioChain chain(envelopeDataInit(p7.get(), KeyBuffer{key.data(), key.size()}, keyLength));
   EXPECT_EQ(chain, nullptr);
   const char* file = nullptr;
   const char* function = nullptr;

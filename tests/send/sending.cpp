@@ -89,6 +89,10 @@ int countedStatus() { return gGoodCalls > 0 ? 1 : 0; }
 
 FailingRandomGenerator::FailingRandomGenerator(int goodCalls) {
   static const RAND_METHOD counted = {nullptr, countedBytes, nullptr, nullptr, countedBytes, countedStatus};
+  // OpenSSL's own generator is set up before it is replaced: one that is
+  // first made while OpenSSL cleans up at exit is never freed.
+  unsigned char warm = 0;
+  EXPECT_EQ(RAND_bytes(&warm, 1), 1);
   gGoodCalls = goodCalls;
   EXPECT_EQ(RAND_set_rand_method(&counted), 1);
 }

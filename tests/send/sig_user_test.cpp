@@ -100,9 +100,14 @@ TEST(SigUser, TraceLines) {
   traceInto(dir.file("trace.txt"));
   ASSERT_EQ(encodeSigUser("<SigUser>x</SigUser>", kKey).status.code, 0);
   ASSERT_EQ(encodeSigUser(nullptr, kKey).status.code, 291);
-  EXPECT_TRUE(appearInOrder(traceLines(dir.file("trace.txt")),
-                            {"Beginn: EncodeSigUser", "Ende: EncodeSigUser - kein Fehler", "Beginn: EncodeSigUser",
-                             "Ende: EncodeSigUser - Fehler!"}))
+  const std::vector<std::string> lines = traceLines(dir.file("trace.txt"));
+  EXPECT_TRUE(appearInOrder(lines, {"Beginn: EncodeSigUser", "Ende: EncodeSigUser - kein Fehler",
+                                    "Beginn: EncodeSigUser", "Ende: EncodeSigUser - Fehler!"}))
+      << readFile(dir.file("trace.txt"));
+  // A null document takes the catch-all: no exception lines, no result block.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"Beginn: EncodeSigUser", "Ende: EncodeSigUser - Fehler!"}))
       << readFile(dir.file("trace.txt"));
 }
 

@@ -54,7 +54,7 @@ TEST(SubjectStringType, ChosenPerAttributeAndValue) {
 TEST(SubjectStringType, AttributesKeepTheirOrderWhenOthersAreLeftOut) {
   X509_NAME* name = X509_NAME_new();
   ASSERT_NE(name, nullptr);
-  addSubjectAttributes(name, SubjectValues{"Name", "m\xfc@x", nullptr, "", "Ort", "DE"});
+  EXPECT_TRUE(addSubjectAttributes(name, SubjectValues{"Name", "m\xfc@x", nullptr, "", "Ort", "DE"}));
   ASSERT_EQ(X509_NAME_entry_count(name), 3);
   const int expectedNid[] = {NID_commonName, NID_localityName, NID_countryName};
   for (int i = 0; i < 3; ++i) {
