@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
@@ -39,17 +41,6 @@ bool collect(const std::filesystem::path& where, std::vector<std::filesystem::pa
   return true;
 }
 
-bool readInput(const std::filesystem::path& path, std::string* content) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  char chunk[16384];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) content->append(chunk, got);
-  const bool read = std::ferror(in) == 0;
-  std::fclose(in);
-  return read;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +55,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& path : inputs) {
     std::string content;
-    if (!readInput(path, &content)) {
+    if (!fuzz::readWholeFile(path.c_str(), &content)) {
       std::fprintf(stderr, "cannot read %s\n", path.c_str());
       return 1;
     }
