@@ -35,6 +35,11 @@
  *   - The status arguments, the session-key buffer and every result belong
  *     to one call: do not share them between calls that run at once.
  * Status messages describe the failure of the call that reports them alone.
+ *
+ * An exhausted heap is status 291 ("Unbenannter Fehler") in every function;
+ * no call reports success with a result it could not make, and a failed
+ * call returns the empty string (NULL where a function's own note says so,
+ * or when not even one byte can be had).
  */
 #ifndef TOLMA_H
 #define TOLMA_H
