@@ -14,4 +14,6 @@ elif [ "$name" = windows ] || [[ "$name" == windows-* ]]; then
 fi
 cmake -S "$root" -B "$root/build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOLMA_WARNINGS_AS_ERRORS=ON "${options[@]}" "$@" >/dev/null
-cmake --build "$root/build/$name" -j "$(nproc)"
+# TOLMA_BUILD_TARGETS, when set, names the only targets to build.
+# shellcheck disable=SC2086
+cmake --build "$root/build/$name" -j "$(nproc)" ${TOLMA_BUILD_TARGETS:+--target $TOLMA_BUILD_TARGETS}

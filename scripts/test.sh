@@ -30,5 +30,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
 # Calls from several threads at once, under ThreadSanitizer: any report fails.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
+TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \
   run_suite x86-64-thread -DTOLMA_SANITIZE=thread -- -L threads
 "$root/scripts/test-windows.sh"
