@@ -6,7 +6,8 @@
 
 // Base64 of `length` bytes: lines of 64 characters separated by line feeds,
 // no line feed at the end, "=" padding. Throws std::bad_alloc when the heap
-// cannot supply the work buffer, and never hands back a partial text.
+// cannot supply the work buffer and std::runtime_error when OpenSSL refuses
+// the encoding; never hands back a partial text.
 TOLMAString toBase64(const unsigned char* data, int32_t length);
 
 // Decodes `length` characters of Base64 text (not necessarily NUL-terminated).

@@ -33,7 +33,6 @@ constexpr Pkcs7Failure kWrongKeyLength{100, 67};          // PKCS7_R_DECRYPTED_K
 }
 
 [[noreturn]] void failWithEntry(const Pkcs7Failure& failure) {
-  throwIfOpenSslHeapExhausted();
   recordPkcs7Error(kOrigin, failure);
   failFromQueue();
 }

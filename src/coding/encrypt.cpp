@@ -202,8 +202,7 @@ BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
 }
 
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
-  if (length < 0 || key.bytes == nullptr || keyLength < 0 || static_cast<size_t>(keyLength) > key.size ||
-      static_cast<size_t>(EVP_CIPHER_get_key_length(EVP_des_ede3_cbc())) > key.size) {
+  if (length < 0) {
     return encodingFailed();
   }
   const unsigned char* certificateBytes = recipientCertificate;

@@ -11,19 +11,16 @@
 #include <stdexcept>
 
 #include "support/files.h"
+#include "support/openssl_owners.h"
 #include "support/peer_crypto.h"
 
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* pointer) const { Free(pointer); }
-};
-using Pkcs7 = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
-using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
+using peer::Pkcs7;
+using peer::Certificate;
+using peer::Key;
+using peer::KeyContext;
+using peer::CipherContext;
 
 struct Recipient {
   Key key;
