@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -191,16 +190,13 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint
     return TOLMAString();
   }
 
-  // The text ends at the first NUL. The string takes the block over, cut to
-  // the text, instead of copying it.
-  const void* nul = std::memchr(output.data(), '\0', produced);
-  const size_t textLength =
-      nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - output.data()) : produced;
-  if (textLength + 1 > size_t{kLargestStringBlock}) {
+  // The string takes the block over instead of copying it; its text ends
+  // at the first NUL, which adopt finds.
+  if (uint64_t{produced} + 1 > kLargestStringBlock) {
     throw std::bad_alloc();  // more than a TOLMAString can hold
   }
-  output.data()[textLength] = '\0';
-  const int32_t blockSize = static_cast<int32_t>(textLength + 1);
+  output.data()[produced] = '\0';
+  const int32_t blockSize = static_cast<int32_t>(produced + 1);
   TOLMAString text;
   text.adopt(reinterpret_cast<char*>(output.release(static_cast<uint32_t>(blockSize))), blockSize);
   return text;
