@@ -76,12 +76,12 @@ OutcomeCheck sameResultOr(const std::string& expected, FailedResult onFailure, s
   };
 }
 
-std::string transferDocument() {
+std::string transferDocument(const char* transportKey = kTransportKey.c_str()) {
   const auto make = TOLMA_FN(NivraMakeVarnekXML);
   RawCall raw;
   raw.reset();
   raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Anmeldung", "UStVA", "send-NoSig",
-                    "700000004", "74931", kSupplier.c_str(), kTransportKey.c_str());
+                    "700000004", "74931", kSupplier.c_str(), transportKey);
   EXPECT_EQ(raw.code, 0);
   const std::string document = raw.result != nullptr ? raw.result : "";
   TOLMA_FN(FreeMemory)(&raw.result);
@@ -218,7 +218,10 @@ class TransferAllocationFailure : public ::testing::Test {
             .code,
         0);
     const auto makeSending = TOLMA_FN(MakeVarnekXML);
-    const std::string document = transferDocument();
+    // No transport key: the service takes only a certificate there, and
+    // envelops a payload for it afresh in every answer, while these cases
+    // compare answers.
+    const std::string document = transferDocument(nullptr);
     RawCall raw;
     raw.reset();
     raw.result = makeSending(&raw.code, raw.message, &raw.length, document.c_str(), key_, &keyLength_);

@@ -100,7 +100,7 @@ class FilingThread {
     Status built;
     Result transfer(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(),
                                                  "Anmeldung", "UStVA", "send-Auth", "700000004", "74931",
-                                                 supplier.c_str(), ("TK" + tag).c_str()));
+                                                 supplier.c_str(), transportKey_.certificate.c_str()));
     if (built.code != 0 || transfer.text().find(data) == std::string::npos) {
       return fail(filing, "NivraMakeVarnekXML " + std::to_string(built.code));
     }

@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
+const char kSupplier[] = "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG";
+const char kSupplierEscaped[] = "Gebr\xfc" "der K\xfc" "hn &amp; S\xf6" "hne OHG";
+
 Filing prepareFiling(const std::string& dataPart, const std::string& supplier, const char* transportKey) {
-  const std::string xml = "<Anmeldung><DatenTeil>" + dataPart + "</DatenTeil></Anmeldung>";
+  const std::string xml = "<Monatsbericht><DatenTeil>" + dataPart + "</DatenTeil></Monatsbericht>";
   Status built;
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(),
-                                               "Anmeldung", "UStVA", "send-NoSig", "700000004", "74931",
+                                               "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
                                                supplier.c_str(), transportKey));
   EXPECT_EQ(built.code, 0) << built.text();
   Filing filing;
-  Status sent;
-  Result sending(TOLMA_FN(MakeVarnekXML)(&sent.code, sent.message(), &sent.length, document.get(), filing.key,
+  Status sealed;
+  Result sending(TOLMA_FN(MakeVarnekXML)(&sealed.code, sealed.message(), &sealed.length, document.get(), filing.key,
                                          &filing.keyLength));
-  EXPECT_EQ(sent.code, 0) << sent.text();
-  filing.sendingDocument = sending.text();
+  EXPECT_EQ(sealed.code, 0) << sealed.text();
+  Status signedUser;
+  Result signedDocument(TOLMA_FN(EncodeSigUser)(&signedUser.code, signedUser.message(), &signedUser.length,
+                                                sending.get(), filing.key, &filing.keyLength));
+  EXPECT_EQ(signedUser.code, 0) << signedUser.text();
+  filing.sendingDocument = signedDocument.text();
   return filing;
 }
 

@@ -14,11 +14,46 @@
 #include "filing.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/peer_crypto.h"
 #include "support/tinyproxy_runner.h"
 
 namespace {
 
 const std::string kDataPart = "<Steuerfall><Betrag>1234,56</Betrag><Name>M&amp;M</Name></Steuerfall>";
+// How a refusal document begins.
+const std::string kRefusalStart =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek><TransferHeader version=\"8\">";
+
+// The transport key texts MakeTransportKey hands out; made once per process,
+// since generating the RSA key is the slow part.
+struct TransportKey {
+  std::string certificate;
+  std::string privateKey;
+};
+const TransportKey& sharedTransportKey() {
+  static const TransportKey made = [] {
+    Status status;
+    char* privateKey = nullptr;
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
+                                                  "K\xfc" "hn Buchhaltung", "buchhaltung@example.invalid", kSupplier,
+                                                  nullptr, nullptr, "DE", &privateKey));
+    Result key(privateKey);
+    EXPECT_EQ(status.code, 0) << status.text();
+    return TransportKey{certificate.text(), key.text()};
+  }();
+  return made;
+}
+
+// The notice the service envelops for a transport key.
+std::string noticeFor(const std::string& supplier) {
+  return "<Mitteilung><Betreff>Monatsbericht verbucht</Betreff><Text>Die Meldung von " + supplier +
+         " wurde verbucht.</Text></Mitteilung>";
+}
+
+// Base64 in lines of 64 as PEM, for the openssl tool.
+std::string pem(const std::string& label, const std::string& base64) {
+  return "-----BEGIN " + label + "-----\n" + base64 + "\n-----END " + label + "-----\n";
+}
 
 size_t countOf(const std::string& text, const std::string& piece) {
   size_t count = 0;
@@ -46,21 +81,50 @@ TEST_F(Transfer, WholeFilingRoundTripsThroughTheService) {
   targetService(service.host(), service.port());
   traceTo(0);
   // The transport key is encrypted too; the service refuses a filing whose
-  // parts do not all open.
-  const TransferOutcome outcome = transfer(prepareFiling(kDataPart, "Musterfirma GmbH", "MIIBtransportkey"));
+  // parts do not all open, and envelops a notice for its certificate.
+  const TransportKey& transportKey = sharedTransportKey();
+  ASSERT_FALSE(transportKey.certificate.empty());
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart, kSupplier, transportKey.certificate.c_str()));
   ASSERT_EQ(outcome.code, 0) << outcome.message;
   EXPECT_EQ(outcome.message, "");
   // The service decrypted supplier and data part; its answer text stands
   // decrypted between the unchanged markers.
-  const std::string answerText = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis>"
-                                 "<DatenLieferant>Musterfirma GmbH</DatenLieferant><Eingang>" +
-                                 kDataPart + "</Eingang></Quittung>";
+  const std::string answerText = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis><DatenLieferant>" +
+                                 std::string(kSupplierEscaped) + "</DatenLieferant><Eingang>" + kDataPart +
+                                 "</Eingang></Quittung>";
   EXPECT_NE(outcome.text.find("<DatenTeil>" + answerText + "</DatenTeil></Varnek>"), std::string::npos)
       << outcome.text;
   EXPECT_NE(outcome.text.find("<RC><Rueckgabe><Code>0</Code>"), std::string::npos);
   const std::string log = trace();
   EXPECT_EQ(countOf(log, "Error: "), 0u) << log;
   EXPECT_EQ(countOf(log, "Serversnoop: "), 0u) << log;
+
+  // The payload stands directly behind the return-code block, in the header,
+  // and opens with the transport key to the notice; nothing else changes.
+  const size_t payloadStart = outcome.text.find("</RC><Nutzdaten>");
+  ASSERT_NE(payloadStart, std::string::npos) << outcome.text;
+  const size_t contentStart = payloadStart + std::string("</RC><Nutzdaten>").size();
+  const size_t contentEnd = outcome.text.find("</Nutzdaten>", contentStart);
+  ASSERT_NE(contentEnd, std::string::npos);
+  EXPECT_LT(contentEnd, outcome.text.find("<DatenTeil>"));
+  const std::string notice = noticeFor(kSupplierEscaped);
+  Status decoded;
+  Result opened(TOLMA_FN(NivraDecodeVarnekXML_ND)(&decoded.code, decoded.message(), &decoded.length,
+                                                  outcome.text.c_str(), transportKey.certificate.c_str(),
+                                                  transportKey.privateKey.c_str()));
+  EXPECT_EQ(decoded.code, 0) << decoded.text();
+  EXPECT_EQ(opened.text(), outcome.text.substr(0, contentStart) + notice + outcome.text.substr(contentEnd));
+
+  // The openssl tool, as an independent peer, opens the payload as well.
+  writeFile(dir_.file("payload.b64"), outcome.text.substr(contentStart, contentEnd - contentStart) + "\n");
+  writeFile(dir_.file("transport.crt"), pem("CERTIFICATE", transportKey.certificate));
+  writeFile(dir_.file("transport.key"), pem("RSA PRIVATE KEY", transportKey.privateKey));
+  std::string byTool;
+  runCommand("openssl base64 -d -in " + dir_.file("payload.b64") +
+                 " | openssl smime -decrypt -inform DER -binary -recip " + dir_.file("transport.crt") + " -inkey " +
+                 dir_.file("transport.key") + " | gzip -dc",
+             &byTool);
+  EXPECT_EQ(byTool, notice);
   EXPECT_EQ(service.stop(), 0);  // SIGTERM ends the service cleanly
 }
 
@@ -98,20 +162,64 @@ TEST_F(Transfer, AnswersOfEveryShapeMapToTheirStatus) {
     EXPECT_EQ(outcome.null, c.result == Case::kNull);
     if (c.result == Case::kAnswer) {
       EXPECT_NE(outcome.text.find("<Eingang>" + kDataPart + "</Eingang>"), std::string::npos);
+      // No transport key, no payload.
+      EXPECT_EQ(outcome.text.find("<Nutzdaten>"), std::string::npos);
     } else {
       EXPECT_EQ(outcome.text, "");
     }
   }
 }
 
+TEST_F(Transfer, RefusalsComeBackAsAnswersWithTheirReturnCodeBlock) {
+  // A real certificate that needs no key generation: the recipient's own.
+  const std::string recipientCertificate = toBase64Line(readFile(sourcePath("certs/recipient.der")));
+  const std::string checksFailed =
+      "<RC><Rueckgabe><Code>30</Code><Text>Die Meldung wurde abgelehnt: Pr\xfc" "fung der Summen fehlgeschlagen"
+      "</Text></Rueckgabe><Stack><Code>3012</Code><Text>Summe der Positionen stimmt nicht</Text></Stack></RC>";
+  struct Case {
+    const char* fault;
+    const char* transportKey;
+    std::string blockStart;  // the whole block where it ends in "</RC>"
+  };
+  const Case cases[] = {
+      {"refuse", nullptr, checksFailed},
+      // A refused filing gets no payload, not even for a certificate.
+      {"refuse", recipientCertificate.c_str(), checksFailed},
+      // Base64, but no certificate.
+      {"none", "MIIBtransportkey", "<RC><Rueckgabe><Code>4</Code><Text>Der Transportschluessel ist kein Zertifikat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " / " + (c.transportKey != nullptr ? c.transportKey : "no transport key"));
+    ClearingService service(c.fault);
+    targetService(service.host(), service.port());
+    const TransferOutcome outcome = transfer(prepareFiling(kDataPart, kSupplier, c.transportKey));
+    // A refusal is a readable answer whose data part is empty.
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    ASSERT_FALSE(outcome.null);
+    const std::string end = "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
+    EXPECT_EQ(outcome.text.find(kRefusalStart + c.blockStart), 0u) << outcome.text;
+    ASSERT_GE(outcome.text.size(), end.size());
+    EXPECT_EQ(outcome.text.substr(outcome.text.size() - end.size()), end) << outcome.text;
+    EXPECT_EQ(countOf(outcome.text, "</RC>" + end), 1u) << outcome.text;
+  }
+}
+
 TEST_F(Transfer, LargeAnswerArrivesWhole) {
   ClearingService service("large");
   targetService(service.host(), service.port());
-  const TransferOutcome outcome = transfer(prepareFiling(kDataPart));
+  // The fault changes the data part only: the payload for a transport key
+  // (here the recipient's certificate, whose key the tests hold) stays.
+  const std::string recipientDer = readFile(sourcePath("certs/recipient.der"));
+  const std::string transportKey = toBase64Line(recipientDer);
+  const TransferOutcome outcome = transfer(prepareFiling(kDataPart, kSupplier, transportKey.c_str()));
   ASSERT_EQ(outcome.code, 0) << outcome.message;
   EXPECT_GT(outcome.text.size(), 6u << 20);
   EXPECT_NE(outcome.text.find("<Zeile>0</Zeile>\n<Zeile>1</Zeile>\n"), std::string::npos);
   EXPECT_NE(outcome.text.find("</Quittung></DatenTeil></Varnek>"), std::string::npos);
+  const std::string payload = elementContent(outcome.text, "Nutzdaten");
+  EXPECT_EQ(gunzipMember(openEnveloped(fromBase64(payload), readFile(sourcePath("certs/recipient-key.pem")),
+                                       recipientDer)),
+            noticeFor(kSupplierEscaped));
 }
 
 TEST_F(Transfer, TargetOverrideMakesOneAttemptAndProbesTheSameServer) {

@@ -16,11 +16,13 @@ namespace {
 const char kDataPart[] = "<Meldung jahr=\"2026\"><Zeitraum>01</Zeitraum><Betrag>1000</Betrag></Meldung>";
 
 std::string transferDocument() {
+  // A certificate text, as the service takes no other transport key.
+  const std::string transportKey = toBase64Line(readFile(sourcePath("certs/recipient.der")));
   Status status;
   const std::string xml = std::string("<Filing><DatenTeil>") + kDataPart + "</DatenTeil></Filing>";
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(),
                                                "Meldung", "Monatsmeldung", "send-Auth", "700000004", "00001",
-                                               "Muster & Co. KG", "MIIBtransport+key=="));
+                                               "Muster & Co. KG", transportKey.c_str()));
   EXPECT_EQ(status.code, 0) << status.text();
   return document.text();
 }

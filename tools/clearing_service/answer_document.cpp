@@ -1,9 +1,11 @@
 #include "answer_document.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "service_codec.h"
 #include "service_crypto.h"
+#include "transport_payload.h"
 
 namespace {
 
@@ -12,15 +14,42 @@ const std::string kDataPartEnd = "</DatenTeil>";
 const std::string kFileEnd = "</Datei>";
 constexpr size_t kLargeAnswerBytes = 6u << 20;
 
-std::string returnCodeBlock(int code, const std::string& text) {
-  return "<RC><Rueckgabe><Code>" + std::to_string(code) + "</Code><Text>" + text +
-         "</Text></Rueckgabe><Stack><Code>0</Code><Text></Text></Stack></RC>";
+// One code and text of a return-code block.
+struct Return {
+  int code;
+  std::string text;
+};
+
+std::string codeAndText(const Return& entry) {
+  return "<Code>" + std::to_string(entry.code) + "</Code><Text>" + entry.text + "</Text>";
 }
 
-std::string refusal(int code, const std::string& reason) {
+// "<RC><Rueckgabe>...</Rueckgabe><Stack>...</Stack>...</RC>": the result, then
+// one stack entry each.
+std::string returnCodeBlock(const Return& result, const std::vector<Return>& stack) {
+  std::string block = "<RC><Rueckgabe>" + codeAndText(result) + "</Rueckgabe>";
+  for (const Return& entry : stack) {
+    block += "<Stack>" + codeAndText(entry) + "</Stack>";
+  }
+  return block + "</RC>";
+}
+
+// A refusal whose single stack entry is code 0 with no text.
+std::string returnCodeBlock(int code, const std::string& text) { return returnCodeBlock({code, text}, {{0, ""}}); }
+
+// A document of its own with the return-code block and an empty data part.
+std::string refusal(const std::string& block, const std::string& reason) {
   std::fprintf(stderr, "clearing_service: filing refused: %s\n", reason.c_str());
-  return "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek><TransferHeader version=\"8\">" +
-         returnCodeBlock(code, reason) + "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek><TransferHeader version=\"8\">" + block +
+         "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
+}
+
+std::string refusal(int code, const std::string& reason) { return refusal(returnCodeBlock(code, reason), reason); }
+
+// The answer of --fault refuse: a filing that opened but failed the checks.
+std::string checksFailed() {
+  const Return result = {30, "Die Meldung wurde abgelehnt: Pr\xfc" "fung der Summen fehlgeschlagen"};
+  return refusal(returnCodeBlock(result, {{3012, "Summe der Positionen stimmt nicht"}}), result.text);
 }
 
 // The content between the first `start` and the `end` behind it.
@@ -71,6 +100,9 @@ std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fa
     }
     supplier = opened.text;
   }
+  // A transport key is a certificate text; the answer then carries a
+  // payload enveloped for that certificate.
+  std::string payloadElement;
   std::string sealedTransportKey;
   if (elementContent(request, "<TransportSchluessel>", "</TransportSchluessel>", &sealedTransportKey) &&
       !sealedTransportKey.empty()) {
@@ -78,6 +110,18 @@ std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fa
     if (!openPart(sealedTransportKey, key, &opened, &error)) {
       return refusal(4, "Der Transportschluessel konnte nicht entschluesselt werden: " + error);
     }
+    const openssl::Certificate certificate = readCertificateText(opened.text, &error);
+    if (!certificate) {
+      return refusal(4, "Der Transportschluessel ist kein Zertifikat: " + error);
+    }
+    const std::string payload = sealPayload(noticeText(supplier), certificate.get(), &error);
+    if (payload.empty()) {
+      return refusal(4, "Fuer den Transportschluessel kann nicht verschluesselt werden: " + error);
+    }
+    payloadElement = "<Nutzdaten>" + payload + "</Nutzdaten>";
+  }
+  if (fault == FaultMode::kRefuse) {
+    return checksFailed();
   }
 
   std::string text = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis><DatenLieferant>" + supplier +
@@ -101,10 +145,11 @@ std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fa
   }
 
   // The header of the request, a return-code block behind its "</Datei>"
-  // (or in front of the data part when it has none), the new data part.
+  // (or in front of the data part when it has none) and the payload directly
+  // behind the block, the new data part.
   std::string head = request.substr(0, partBegin);
   const size_t fileEnd = head.find(kFileEnd);
   const size_t blockAt = fileEnd != std::string::npos ? fileEnd + kFileEnd.size() : partOpen;
-  head.insert(blockAt, returnCodeBlock(0, "Die Daten wurden angenommen"));
+  head.insert(blockAt, returnCodeBlock(0, "Die Daten wurden angenommen") + payloadElement);
   return head + sealed + request.substr(partClose);
 }

@@ -10,9 +10,12 @@
 // return-code block behind its "</Datei>", and a data part that holds the
 // answer text, encrypted under the filing's session key. The answer text
 // acknowledges the filing and echoes the decrypted data supplier and data
-// part. A request that cannot be opened gets a document whose return-code
-// block names the reason and whose data part is empty; the data supplier
-// and a non-empty transport key must open as well. `fault` selects the
-// broken-part, wrong-key and large variants; other modes do not touch the
-// document.
+// part. A filing with a non-empty transport key (a certificate text) also
+// gets "<Nutzdaten>" directly behind the return-code block: a notice
+// enveloped for that certificate.
+// A request that cannot be opened gets a document of its own whose
+// return-code block names the reason and whose data part is empty (codes 1
+// to 4: data part, data supplier, transport key, no certificate). `fault`
+// selects the refuse (code 30 after opening everything), broken-part,
+// wrong-key and large variants; other modes do not touch the document.
 std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fault);

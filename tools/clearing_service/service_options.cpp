@@ -17,7 +17,10 @@ const char kHelp[] =
     "applications against the library. It takes sending documents by HTTP POST on\n"
     "/Varnek2/EMS, decrypts their parts with the recipient's private key, and\n"
     "answers with a document whose data part is encrypted under the filing's\n"
-    "session key. POST /Varnek2/serversnoop answers the server probe.\n"
+    "session key. A filing whose transport key is a certificate also gets a\n"
+    "<Nutzdaten> payload enveloped for that certificate; a transport key that is\n"
+    "no certificate is refused with return code 4. POST /Varnek2/serversnoop\n"
+    "answers the server probe.\n"
     "\n"
     "  --key FILE     the recipient's RSA private key in PEM (certs/recipient-key.pem)\n"
     "  --host ADDR    loopback address to listen on (127.0.0.0/8; default 127.0.0.1)\n"
@@ -34,6 +37,7 @@ const char kHelp[] =
     "                   large           an answer text of several megabytes\n"
     "                   broken-part     a data part that is no PKCS#7 structure\n"
     "                   wrong-key       a data part encrypted under another key\n"
+    "                   refuse          open the filing, then refuse it (code 30)\n"
     "  --probe MODE   ok (default): the probe answers with the time;\n"
     "                 fail: the probe answers 503\n"
     "  --help         this text\n"
@@ -48,7 +52,7 @@ const std::map<std::string, FaultMode> kFaultModes = {
     {"redirect", FaultMode::kRedirect},   {"reset", FaultMode::kReset},
     {"stall", FaultMode::kStall},         {"trickle", FaultMode::kTrickle},
     {"large", FaultMode::kLarge},         {"broken-part", FaultMode::kBrokenPart},
-    {"wrong-key", FaultMode::kWrongKey},
+    {"wrong-key", FaultMode::kWrongKey},  {"refuse", FaultMode::kRefuse},
 };
 
 bool refuse(const char* reason, const char* value, int* exitCode) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <openssl/x509.h>
+
+#include <string>
+
+#include "coding/openssl_handles.h"
+
+// The payload an answer carries for a filing's transport key: a notice for
+// the data supplier, enveloped for the certificate the filing sent in its
+// transport-key element.
+
+// The certificate of a transport-key text: Base64 (blanks and line ends
+// skipped) of one DER X.509 certificate and nothing behind it. Null, with
+// the reason in *error, when the text is no such certificate.
+openssl::Certificate readCertificateText(const std::string& text, std::string* error);
+
+// The notice for `supplier`, the data supplier as the filing carried it
+// (XML-escaped as it stands in the document).
+std::string noticeText(const std::string& supplier);
+
+// The content of "<Nutzdaten>": a gzip member of `text`, PKCS#7 enveloped
+// data for `certificate` under DES-EDE3-CBC, DER, Base64 in lines of 64.
+// Empty, with the reason in *error, when the certificate's key cannot be
+// encrypted to (a key that is not RSA, for one).
+std::string sealPayload(const std::string& text, X509* certificate, std::string* error);
