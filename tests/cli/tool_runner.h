@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What one run of the tolma tool gave: its exit status (128 + the signal
+// when a signal ended it) and everything it wrote to standard output and
+// standard error.
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Changes to the tool's environment: a value, or nullopt to remove the
+// variable.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs the tool as a child process with `arguments`, standard input from
+// /dev/null, in the UTF-8 locale C.UTF-8 and without TOLMA_LIBRARY unless
+// `environment` says otherwise. A run that takes longer than two minutes is
+// killed and fails the test.
+ToolRun runTool(const std::vector<std::string>& arguments, const EnvironmentChanges& environment = {});

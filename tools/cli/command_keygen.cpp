@@ -1,0 +1,64 @@
+// tolma keygen: a transport key and its certificate.
+#include "commands.h"
+#include "key_files.h"
+#include "output_files.h"
+#include "session.h"
+#include "text_encoding.h"
+#include "tool_errors.h"
+
+namespace {
+
+std::optional<std::string> subjectValue(const ParsedCommand& arguments, const std::string& option) {
+  const std::string* value = arguments.value(option);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return argumentToIso885915(*value, option);
+}
+
+int runKeygen(const ParsedCommand& arguments, Session& session) {
+  arguments.requireDistinctFiles({"--cert-out", "--key-out"});
+  const std::string& certificateFile = arguments.required("--cert-out");
+  const std::string& keyFile = arguments.required("--key-out");
+  TransportKeySubject subject;
+  subject.commonName = subjectValue(arguments, "--cn");
+  subject.email = subjectValue(arguments, "--email");
+  subject.organisation = subjectValue(arguments, "--org");
+  subject.unit = subjectValue(arguments, "--unit");
+  subject.locality = subjectValue(arguments, "--locality");
+  subject.country = subjectValue(arguments, "--country");
+  const TransportKey key = session.library().makeTransportKey(subject);
+  PendingOutputs outputs;
+  outputs.addFile(certificateFile, transportKeyFileText(key.certificate));
+  outputs.addFile(keyFile, transportKeyFileText(key.privateKey), PendingOutputs::Access::kOwnerOnly);
+  outputs.commit();
+  return kExitSuccess;
+}
+
+}  // namespace
+
+Command keygenCommand() {
+  Command command;
+  command.name = "keygen";
+  command.synopsis =
+      "keygen --cert-out FILE --key-out FILE [--cn NAME] [--email ADDRESS]\n"
+      "                    [--org NAME] [--unit NAME] [--locality NAME] [--country CODE]";
+  command.summary = "make a transport key: certificate and private key";
+  command.description =
+      "Makes an RSA transport key with a self-signed certificate (MakeTransportKey).\n"
+      "The certificate text goes to --cert-out (for build --transportschluessel),\n"
+      "the private-key text to --key-out, readable by its owner only (for open).\n"
+      "Subject values the library cannot use are left out of the certificate.\n";
+  command.options = {
+      {"--cert-out", "FILE", "write the certificate text to FILE"},
+      {"--key-out", "FILE", "write the private-key text to FILE"},
+      {"--cn", "NAME", "common name"},
+      {"--email", "ADDRESS", "e-mail address (ASCII only)"},
+      {"--org", "NAME", "organisation"},
+      {"--unit", "NAME", "organisational unit"},
+      {"--locality", "NAME", "locality"},
+      {"--country", "CODE", "two-letter country code, e.g. DE"},
+  };
+  command.run = runKeygen;
+  return command;
+}

@@ -1,0 +1,41 @@
+// tolma open: an answer's payload decrypted with a transport key.
+#include "commands.h"
+#include "input_files.h"
+#include "key_files.h"
+#include "output_files.h"
+#include "session.h"
+#include "tool_errors.h"
+
+namespace {
+
+int runOpen(const ParsedCommand& arguments, Session& session) {
+  const std::string certificate = readTransportKeyFile(arguments.required("--cert"));
+  const std::string privateKey = readTransportKeyFile(arguments.required("--key"));
+  const std::string answer = readTextFile(arguments.files[0]);
+  const std::string opened = session.library().decodePayload(answer, certificate, privateKey);
+  PendingOutputs outputs;
+  outputs.addDocument(arguments.value("--out"), opened);
+  outputs.commit();
+  return kExitSuccess;
+}
+
+}  // namespace
+
+Command openCommand() {
+  Command command;
+  command.name = "open";
+  command.synopsis = "open ANSWER.xml --cert CERTFILE --key KEYFILE [--out FILE]";
+  command.summary = "decrypt an answer's payload with a transport key";
+  command.description =
+      "Writes ANSWER.xml with the payload of its <Nutzdaten> decrypted for the\n"
+      "transport key of CERTFILE and KEYFILE, both written by keygen\n"
+      "(NivraDecodeVarnekXML_ND).\n";
+  command.fileNames = {"ANSWER.xml"};
+  command.options = {
+      {"--cert", "CERTFILE", "the certificate file written by keygen"},
+      {"--key", "KEYFILE", "the private-key file written by keygen"},
+      outputOption(),
+  };
+  command.run = runOpen;
+  return command;
+}
