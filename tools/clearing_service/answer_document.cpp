@@ -34,7 +34,7 @@ std::string returnCodeBlock(const Return& result, const std::vector<Return>& sta
   return block + "</RC>";
 }
 
-// A refusal whose single stack entry is code 0 with no text.
+// A block whose single stack entry is code 0 with no text.
 std::string returnCodeBlock(int code, const std::string& text) { return returnCodeBlock({code, text}, {{0, ""}}); }
 
 // A document of its own with the return-code block and an empty data part.
@@ -100,9 +100,9 @@ std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fa
     }
     supplier = opened.text;
   }
-  // A transport key is a certificate text; the answer then carries a
-  // payload enveloped for that certificate.
-  std::string payloadElement;
+  // A transport key is a certificate text; an accepted filing's answer then
+  // carries a payload enveloped for that certificate.
+  openssl::Certificate transportCertificate;
   std::string sealedTransportKey;
   if (elementContent(request, "<TransportSchluessel>", "</TransportSchluessel>", &sealedTransportKey) &&
       !sealedTransportKey.empty()) {
@@ -110,18 +110,21 @@ std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fa
     if (!openPart(sealedTransportKey, key, &opened, &error)) {
       return refusal(4, "Der Transportschluessel konnte nicht entschluesselt werden: " + error);
     }
-    const openssl::Certificate certificate = readCertificateText(opened.text, &error);
-    if (!certificate) {
+    transportCertificate = readCertificateText(opened.text, &error);
+    if (!transportCertificate) {
       return refusal(4, "Der Transportschluessel ist kein Zertifikat: " + error);
     }
-    const std::string payload = sealPayload(noticeText(supplier), certificate.get(), &error);
+  }
+  if (fault == FaultMode::kRefuse) {
+    return checksFailed();
+  }
+  std::string payloadElement;
+  if (transportCertificate) {
+    const std::string payload = sealPayload(noticeText(supplier), transportCertificate.get(), &error);
     if (payload.empty()) {
       return refusal(4, "Fuer den Transportschluessel kann nicht verschluesselt werden: " + error);
     }
     payloadElement = "<Nutzdaten>" + payload + "</Nutzdaten>";
-  }
-  if (fault == FaultMode::kRefuse) {
-    return checksFailed();
   }
 
   std::string text = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis><DatenLieferant>" + supplier +

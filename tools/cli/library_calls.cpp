@@ -131,11 +131,10 @@ TransportKey Tolma::makeTransportKey(const TransportKeySubject& subject) {
                                               &privateKey));
   const Returned key(functions_, privateKey);
   // A failed key generation may leave the status arguments as they were:
-  // the empty certificate is what tells.
-  if (certificate.empty() && (!status.written() || *status.code() == 0)) {
-    throw std::runtime_error("MakeTransportKey made no transport key");
+  // then the empty certificate is what tells.
+  if (status.written()) {
+    status.check();
   }
-  status.check();
   if (certificate.empty() || key.empty()) {
     throw std::runtime_error("MakeTransportKey made no transport key");
   }
