@@ -1,7 +1,12 @@
 # Build-time settings of the library. A build for the real service changes
 # these; the defaults keep every address on loopback.
-option(TOLMA_BUILD_TESTS "Build the test suite" ON)
-option(TOLMA_BUILD_TOOLS "Build the helper programs (clearing service, generators)" ON)
+# Tests, tools, benchmarks, examples and install rules default to on only
+# when tolma is the top-level project.
+option(TOLMA_BUILD_TESTS "Build the test suite" ${TOLMA_TOP_LEVEL})
+option(TOLMA_BUILD_TOOLS "Build the command-line tool and the local clearing service" ${TOLMA_TOP_LEVEL})
+option(TOLMA_BUILD_BENCHMARKS "Build the benchmarks (target tolma_benchmarks)" ${TOLMA_TOP_LEVEL})
+option(TOLMA_BUILD_EXAMPLES "Build the examples" ${TOLMA_TOP_LEVEL})
+option(TOLMA_INSTALL "Add the install rules" ${TOLMA_TOP_LEVEL})
 option(TOLMA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 set(TOLMA_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
 

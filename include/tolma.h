@@ -44,6 +44,10 @@
 #ifndef TOLMA_H
 #define TOLMA_H
 
+/* The library version: TOLMA_VERSION_MAJOR, _MINOR, _PATCH and the text
+   TOLMA_VERSION_STRING, e.g. "1.0.0". */
+#include "tolma_version.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define TOLMA_CALL __cdecl
 #else

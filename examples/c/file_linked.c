@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s HOST PORT\n", argv[0]);
     return 2;
   }
+  printf("built against tolma %s\n", TOLMA_VERSION_STRING);
   {
     const char *settings[] = {"TargetIP", argv[1], "TargetPort", argv[2], "TargetFile", "/Varnek2/EMS", NULL};
     NivraInit(fresh(&status), status.message, &status.length, settings);

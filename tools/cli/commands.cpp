@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "platform.h"
+
 namespace {
 
 constexpr size_t kOptionColumn = 30;
@@ -46,8 +48,10 @@ std::string toolHelp() {
       "\n"
       "Options:\n"
       "  --library PATH  the library to load, also behind the command; without it\n"
-      "                  the environment variable TOLMA_LIBRARY, else libtolma.so\n"
-      "                  as the system finds it (the tool's own build folder first)\n"
+      "                  the environment variable TOLMA_LIBRARY, else " +
+      std::string(platform::defaultLibraryName()) +
+      "\n"
+      "                  as the system finds it (the tool's own library folder first)\n"
       "  --help          this text\n"
       "\n"
       "Documents are read and written as bytes (ISO-8859-15) and go to standard\n"

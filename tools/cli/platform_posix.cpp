@@ -74,7 +74,9 @@ std::string toUtf32(const std::u32string& codePoints) {
 
 }  // namespace
 
-const char* defaultLibraryName() { return "libtolma.so"; }
+// The library's SONAME: the interface this tool was built for, present in
+// every installation, the run-time one without development files included.
+const char* defaultLibraryName() { return "libtolma.so.1"; }
 
 void* loadLibrary(const std::string& path, std::string* error) {
   // A plain name is searched in the run path of the object that calls the

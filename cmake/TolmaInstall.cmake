@@ -1,0 +1,79 @@
+# What `cmake --install` puts into the prefix. On Linux the usual layout:
+# header, libtolma.so with its SONAME, a CMake package and a pkg-config file
+# for building against it, the command-line tool, the local clearing service,
+# the recipient certificate and the docs. On Windows the layout of the
+# release kit: bin/, lib/, include/, docs/, certs/ and the licence at the top.
+include(CMakePackageConfigHelpers)
+
+if(WIN32)
+  set(tolma_docdir docs)
+  set(tolma_certdir certs)
+  set(tolma_licensedir .)
+else()
+  set(tolma_docdir ${CMAKE_INSTALL_DOCDIR})
+  set(tolma_certdir ${CMAKE_INSTALL_DATADIR}/tolma/certs)
+  set(tolma_licensedir ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+install(TARGETS tolma EXPORT tolmaTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tolma.h ${PROJECT_BINARY_DIR}/include/tolma_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+# The certificate the library envelops every part for: the stand-in unless
+# the build names the real service's.
+install(FILES ${TOLMA_RECIPIENT_CERTIFICATE} DESTINATION ${tolma_certdir} RENAME recipient.der COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${tolma_licensedir} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/api.md
+              ${PROJECT_SOURCE_DIR}/docs/languages.md ${PROJECT_SOURCE_DIR}/docs/clearing-service.md
+  DESTINATION ${tolma_docdir} COMPONENT development)
+
+if(NOT WIN32)
+  # The CMake package (find_package(tolma 1.0 CONFIG) gives tolma::tolma)
+  # and the pkg-config file, both relocatable: they find the prefix from
+  # where they lie.
+  set(tolma_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/tolma)
+  install(EXPORT tolmaTargets NAMESPACE tolma:: DESTINATION ${tolma_cmakedir} COMPONENT development)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tolmaConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/tolmaConfig.cmake INSTALL_DESTINATION ${tolma_cmakedir})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/tolmaConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/tolmaConfig.cmake ${PROJECT_BINARY_DIR}/tolmaConfigVersion.cmake
+    DESTINATION ${tolma_cmakedir} COMPONENT development)
+
+  set(tolma_pkgconfigdir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  file(RELATIVE_PATH tolma_pc_to_prefix /prefix/${tolma_pkgconfigdir} /prefix)
+  string(REGEX REPLACE "/$" "" tolma_pc_to_prefix "${tolma_pc_to_prefix}")
+  set(tolma_pc_includedir ${CMAKE_INSTALL_INCLUDEDIR})
+  set(tolma_pc_libdir ${CMAKE_INSTALL_LIBDIR})
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    message(FATAL_ERROR "the install folders must be relative to the prefix")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tolma.pc.in ${PROJECT_BINARY_DIR}/tolma.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/tolma.pc DESTINATION ${tolma_pkgconfigdir} COMPONENT development)
+endif()
+
+if(TARGET tolma_cli)
+  # The installed tool finds the installed library through its run path.
+  if(NOT WIN32)
+    file(RELATIVE_PATH tolma_bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(tolma_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${tolma_bin_to_lib}")
+  endif()
+  install(TARGETS tolma_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
+
+if(TARGET clearing_service)
+  install(TARGETS clearing_service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT clearing_service)
+  # The private key of the stand-in certificate, with which the local
+  # clearing service opens what the library envelops. It is public and good
+  # for tests only, hence its name; it is installed only with the service
+  # and only while the stand-in is the certificate built in.
+  file(SHA256 ${TOLMA_RECIPIENT_CERTIFICATE} built_in_certificate)
+  file(SHA256 ${PROJECT_SOURCE_DIR}/certs/recipient.der stand_in_certificate)
+  if(built_in_certificate STREQUAL stand_in_certificate)
+    install(FILES ${PROJECT_SOURCE_DIR}/certs/recipient-key.pem DESTINATION ${tolma_certdir}
+      RENAME test-only-recipient-key.pem COMPONENT clearing_service)
+  endif()
+endif()
