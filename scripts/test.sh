@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite for
 # x86-64, for i386, and for x86-64 under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded test under ThreadSanitizer, then
-# cross-builds the 32-bit Windows DLL and runs its tests under Wine.
+# UndefinedBehaviorSanitizer, the threaded test under ThreadSanitizer; checks
+# the x86-64 install; then cross-builds the 32-bit Windows DLL, runs its tests
+# under Wine and makes and checks the Windows release kit.
 # Warnings are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,8 @@ run_suite() {
 }
 
 run_suite x86-64
+# The x86-64 build installed into a fresh prefix and consumed from there.
+"$root/tests/packaging/check_linux_install.sh" "$root/build/x86-64"
 run_suite i386
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
