@@ -2,7 +2,8 @@
 # Installs what the 32-bit Windows build needs on Debian: mingw-w64, zlib for
 # mingw and Wine from Debian's packages, and static i686-w64-mingw32 builds of
 # OpenSSL 3 and libcurl, cross-built from Debian's source packages (Debian
-# ships no mingw builds of them) into PREFIX (default build/windows-deps).
+# ships no mingw builds of them) into PREFIX (default build/windows-deps),
+# and cpp-httplib's single header for the clearing service.
 # Safe to run again: it only installs and builds what is missing.
 #   scripts/install-windows-deps.sh [PREFIX]
 set -euo pipefail
@@ -15,7 +16,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 "$ROOT/scripts/install-deps.sh"
 
-pkgs=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 dpkg-dev)
+# llvm gives llvm-dlltool for the release kit's tolma.lib; clang and lld link
+# the kit check's caller for Microsoft's ABI.
+pkgs=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 dpkg-dev llvm clang lld)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -27,7 +30,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 fi
 
-if [ -f "$PREFIX/lib/libcrypto.a" ] && [ -f "$PREFIX/lib/libcurl.a" ]; then
+if [ -f "$PREFIX/lib/libcrypto.a" ] && [ -f "$PREFIX/lib/libcurl.a" ] && [ -f "$PREFIX/include/httplib.h" ]; then
   exit 0
 fi
 
@@ -59,7 +62,7 @@ unpack() {
   if [ ! -d "$WORK/$name" ]; then
     (cd "$WORK" && apt-get source -q --download-only "$name/bookworm" >/dev/null 2>&1)
     mkdir -p "$WORK/$name"
-    tar -xf "$(ls "$WORK"/"${name}"_*.orig.tar.gz | head -n 1)" -C "$WORK/$name" --strip-components=1
+    tar -xf "$(ls "$WORK"/"${name}"_*.orig.tar.[gx]z | head -n 1)" -C "$WORK/$name" --strip-components=1
   fi
   echo "$WORK/$name"
 }
@@ -86,4 +89,19 @@ if [ ! -f "$PREFIX/lib/libcurl.a" ]; then
   logged curl make -C lib install
   logged curl make -C include install
   cd "$ROOT"
+fi
+
+# cpp-httplib as the single header it is upstream (Debian's binary package
+# splits it into declarations and a shared library), with Debian's patches.
+# The clearing service uses it without its OpenSSL support.
+if [ ! -f "$PREFIX/include/httplib.h" ]; then
+  dir=$(unpack cpp-httplib)
+  if [ ! -f "$dir/.patched" ]; then
+    tar -xf "$(ls "$WORK"/cpp-httplib_*.debian.tar.xz | head -n 1)" -C "$dir"
+    while read -r patch; do
+      [ -z "$patch" ] || [[ "$patch" == \#* ]] || logged cpp-httplib patch -d "$dir" -p1 -N -i "$dir/debian/patches/$patch"
+    done <"$dir/debian/patches/series"
+    touch "$dir/.patched"
+  fi
+  install -D -m 644 "$dir/httplib.h" "$PREFIX/include/httplib.h"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, cross-builds the 32-bit Windows DLL tolma.dll
 # with mingw-w64 and runs its tests under Wine. The filing tests talk to the
-# local clearing service of the x86-64 build on the host's loopback.
+# local clearing service of the x86-64 build on the host's loopback. Then
+# packs the release kit (dist/) and checks it as a customer would use it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-windows-deps.sh"
@@ -25,3 +26,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 wine cmd /c echo >/dev/null 2>&1
 (cd "$root/build/windows" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+
+# The release kit of that build, checked under the same wineserver.
+echo "=== windows kit"
+kit=$("$root/scripts/package-windows.sh" "$root/build/windows" | tail -n 1)
+"$root/tests/packaging/check_windows_kit.sh" "$kit"

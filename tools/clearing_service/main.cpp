@@ -1,24 +1,20 @@
 // The local clearing service: answers filings and server probes on a
 // loopback address, with fault modes for tests.
 #include <httplib.h>
-#include <signal.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "answer_document.h"
 #include "service_crypto.h"
 #include "service_options.h"
+#include "service_platform.h"
 
 namespace {
 
@@ -51,34 +47,9 @@ class StopSignal {
   bool stopped_ = false;
 };
 
-// Resets the TCP connection whose peer uses `remotePort`. The HTTP library
-// does not hand out its sockets, so the connection is found among the
-// process's descriptors; dissolving its association (connect with
-// AF_UNSPEC) sends a reset while the library still owns the descriptor.
-void resetConnection(int remotePort) {
-  DIR* descriptors = opendir("/proc/self/fd");
-  if (descriptors == nullptr) {
-    return;
-  }
-  while (const dirent* entry = readdir(descriptors)) {
-    const int fd = std::atoi(entry->d_name);
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET || ntohs(peer.sin_port) != remotePort) {
-      continue;
-    }
-    sockaddr unspecified{};
-    unspecified.sa_family = AF_UNSPEC;
-    connect(fd, &unspecified, sizeof unspecified);
-  }
-  closedir(descriptors);
-}
-
 std::string probeAnswer() {
   const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = service_platform::utcTime(now);
   char text[64];
   std::strftime(text, sizeof text, "Uhrzeit: %Y-%m-%d %H:%M:%S UTC\n", &utc);
   return text;
@@ -117,7 +88,7 @@ void answerTransfer(const httplib::Request& request, httplib::Response& response
                                   [answer, remotePort, &stop](size_t, size_t, httplib::DataSink& sink) {
                                     sink.write(answer->data(), answer->size() / 2);
                                     stop.waitFor(kResetPause);
-                                    resetConnection(remotePort);
+                                    service_platform::resetConnection(remotePort);
                                     return false;
                                   });
   } else if (options.fault == FaultMode::kTrickle) {
@@ -151,16 +122,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // SIGTERM and SIGINT are taken by sigwait below, in no other thread.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  service_platform::prepareProcess();
 
   StopSignal stop;
-  httplib::Server server;
+  const std::unique_ptr<httplib::Server> serverObject = service_platform::makeServer();
+  httplib::Server& server = *serverObject;
   server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response) {
     answerTransfer(request, response, options, key.get(), stop);
   });
@@ -186,8 +152,7 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%d\n", options.host.c_str(), port);
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  service_platform::waitForStop();
   stop.raise();
   server.stop();
   listener.join();

@@ -1,11 +1,12 @@
 #include "service_options.h"
 
-#include <arpa/inet.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "service_platform.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ const char kHelp[] =
     "                 fail: the probe answers 503\n"
     "  --help         this text\n"
     "\n"
-    "When ready it prints one line \"listening on ADDRESS:PORT\" on standard output.\n"
-    "SIGTERM or SIGINT stops it. Point the library at it with NivraInit:\n"
+    "When ready it prints one line \"listening on ADDRESS:PORT\" on standard output.\n";
+// After the way the service is stopped.
+const char kHelpEnd[] =
+    " Point the library at it with NivraInit:\n"
     "TargetIP ADDRESS, TargetPort PORT, TargetFile /Varnek2/EMS.\n";
 
 const std::map<std::string, FaultMode> kFaultModes = {
@@ -64,8 +67,8 @@ bool refuse(const char* reason, const char* value, int* exitCode) {
 // Only loopback: the service is a local stand-in and must not be reachable
 // from other machines.
 bool isLoopback(const std::string& host) {
-  in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+  std::uint32_t address = 0;
+  return service_platform::parseIPv4(host, &address) && (address >> 24) == 127;
 }
 
 }  // namespace
@@ -75,6 +78,8 @@ bool parseOptions(int argc, char** argv, ServiceOptions* options, int* exitCode)
     const std::string name = argv[i];
     if (name == "--help" || name == "-h") {
       std::fputs(kHelp, stdout);
+      std::fputs(service_platform::stopHint(), stdout);
+      std::fputs(kHelpEnd, stdout);
       *exitCode = 0;
       return false;
     }

@@ -1,0 +1,40 @@
+#pragma once
+
+// What differs between POSIX systems and Windows in the service: how it is
+// told to stop, the HTTP server and its connection resets, UTC time and
+// address parsing. Everything else is portable.
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace service_platform {
+
+// How the service is stopped, as the help text says it.
+const char* stopHint();
+
+// Readies the process before any thread starts: the stop request is kept
+// for waitForStop, and a peer that goes away never ends the process.
+void prepareProcess();
+// Blocks until the service is asked to stop.
+void waitForStop();
+
+// The HTTP server; resetConnection works on its connections.
+std::unique_ptr<httplib::Server> makeServer();
+// Resets the TCP connection of the request being answered, whose peer uses
+// `remotePort`: the peer sees a reset, never an orderly end. Called from the
+// response's content provider, which then returns false.
+void resetConnection(int remotePort);
+
+// `time` broken down in UTC.
+std::tm utcTime(std::time_t time);
+
+// Parses a dotted IPv4 address into *address (host byte order).
+bool parseIPv4(const std::string& text, std::uint32_t* address);
+
+}  // namespace service_platform

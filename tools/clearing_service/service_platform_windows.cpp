@@ -1,0 +1,106 @@
+// The Windows side of service_platform.h: a console control handler for the
+// stop request, and resets by an abortive close of the served socket.
+// httplib brings in Winsock (and starts it) before windows.h.
+#include <httplib.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "service_platform.h"
+
+namespace service_platform {
+
+namespace {
+
+// Set once Ctrl+C, Ctrl+Break or closing the console asks the service to stop.
+HANDLE stopRequested = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  SetEvent(stopRequested);
+  // Windows ends the process as soon as the handler of a close, logoff or
+  // shutdown event returns; waiting here lets main() finish the orderly
+  // stop first, and the process's exit ends this thread.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
+// The connection the current worker thread serves, and whether its answer
+// asked for a reset; httplib serves each connection on one thread, content
+// providers included.
+thread_local SOCKET servedConnection = INVALID_SOCKET;
+thread_local bool resetAsked = false;
+
+// Closing a socket whose SO_LINGER is {1, 0} without shutting it down first
+// resets the connection; httplib always shuts a connection down (sending
+// FIN) before it closes it. This server closes a connection that asked for
+// a reset abortively and every other one the library's way.
+class ResettingServer : public httplib::Server {
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    servedConnection = sock;
+    resetAsked = false;
+    const bool served = httplib::detail::process_server_socket(
+        svr_sock_, sock, keep_alive_max_count_, keep_alive_timeout_sec_, read_timeout_sec_, read_timeout_usec_,
+        write_timeout_sec_, write_timeout_usec_,
+        [this](httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
+          return process_request(stream, closeConnection, connectionClosed, nullptr);
+        });
+    servedConnection = INVALID_SOCKET;
+    if (resetAsked) {
+      const linger abort{1, 0};
+      setsockopt(sock, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+      closesocket(sock);
+    } else {
+      httplib::detail::shutdown_socket(sock);
+      httplib::detail::close_socket(sock);
+    }
+    return served;
+  }
+};
+
+}  // namespace
+
+const char* stopHint() { return "Ctrl+C stops it."; }
+
+void prepareProcess() {
+  // The ready line is read by scripts: "\n" as on other systems, not "\r\n".
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  stopRequested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+void waitForStop() { WaitForSingleObject(stopRequested, INFINITE); }
+
+std::unique_ptr<httplib::Server> makeServer() { return std::make_unique<ResettingServer>(); }
+
+void resetConnection(int remotePort) {
+  sockaddr_in peer{};
+  int length = sizeof peer;
+  if (servedConnection != INVALID_SOCKET &&
+      getpeername(servedConnection, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+      peer.sin_family == AF_INET && ntohs(peer.sin_port) == remotePort) {
+    resetAsked = true;
+  }
+}
+
+std::tm utcTime(std::time_t time) {
+  std::tm utc{};
+  gmtime_s(&utc, &time);
+  return utc;
+}
+
+bool parseIPv4(const std::string& text, std::uint32_t* address) {
+  in_addr parsed{};
+  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+    return false;
+  }
+  *address = ntohl(parsed.s_addr);
+  return true;
+}
+
+}  // namespace service_platform
