@@ -15,10 +15,13 @@ build=$(realpath -m "${1:-$root/build/windows}")
 targets="tolma tolma_cli clearing_service"
 outputs=("$build/src/exports/tolma.dll" "$build/tools/cli/tolma.exe"
          "$build/tools/clearing_service/clearing_service.exe")
+missing=""
 for output in "${outputs[@]}"; do
-  [ -f "$output" ] && continue
+  [ -f "$output" ] || missing=$output
+done
+if [ -n "$missing" ]; then
   [ "$(dirname "$build")" = "$root/build" ] ||
-    { echo "package-windows: $output is missing; only folders in $root/build are built here" >&2; exit 1; }
+    { echo "package-windows: $missing is missing; only folders in $root/build are built here" >&2; exit 1; }
   options=()
   if [ ! -f "$build/CMakeCache.txt" ]; then
     # A new folder: the tests need a Linux build's clearing service.
@@ -30,14 +33,10 @@ for output in "${outputs[@]}"; do
     fi
   fi
   TOLMA_BUILD_TARGETS=$targets "$root/scripts/build.sh" "$(basename "$build")" "${options[@]}"
-  break
-done
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-if [ -z "$version" ]; then
-  version=$(sed -n 's/^project(tolma VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-fi
-[ -n "$version" ] || { echo "package-windows: no project version found" >&2; exit 1; }
+[ -n "$version" ] || { echo "package-windows: $build/CMakeCache.txt gives no project version" >&2; exit 1; }
 name="tolma-$version-win32"
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tolma-kit.XXXXXX")
