@@ -58,6 +58,11 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   if (cipher == nullptr) {
     failWithEntry(kUnsupportedCipherType);
   }
+  // The session cipher is fetched once per process; any other cipher is
+  // fetched by the context as the table's entry leads it.
+  if (EVP_CIPHER_get_nid(cipher) == NID_des_ede3_cbc && sessionCipher() != nullptr) {
+    cipher = sessionCipher();
+  }
 
   openssl::BioChain filter(BIO_new(BIO_f_cipher()));
   if (!filter) {

@@ -15,6 +15,7 @@
 #include "coding/openssl_handles.h"
 #include "coding/pkcs7_error.h"
 #include "coding/recipient_certificate.h"
+#include "coding/session_cipher.h"
 #include "frame/trace_log.h"
 
 namespace {
@@ -205,8 +206,8 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   if (length < 0) {
     return encodingFailed();
   }
-  const unsigned char* certificateBytes = recipientCertificate;
-  openssl::Certificate certificate(d2i_X509(nullptr, &certificateBytes, recipientCertificateLength));
+  X509* certificate = parsedRecipientCertificate();
+  const EVP_CIPHER* cipher = sessionCipher();
 
   unsigned char* memberBytes = nullptr;
   uint32_t memberSize = 0;
@@ -217,9 +218,9 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   }
 
   openssl::Pkcs7 p7(PKCS7_new());
-  if (certificate == nullptr || member == nullptr || p7 == nullptr ||
-      PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1 || PKCS7_set_cipher(p7.get(), EVP_des_ede3_cbc()) != 1 ||
-      PKCS7_add_recipient(p7.get(), certificate.get()) == nullptr) {
+  if (certificate == nullptr || cipher == nullptr || member == nullptr || p7 == nullptr ||
+      PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1 || PKCS7_set_cipher(p7.get(), cipher) != 1 ||
+      PKCS7_add_recipient(p7.get(), certificate) == nullptr) {
     return encodingFailed();
   }
   openssl::BioChain chain(envelopeDataInit(p7.get(), key, keyLength));

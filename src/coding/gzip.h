@@ -25,3 +25,24 @@ int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint3
 constexpr uint32_t kLargestGunzipText = INT32_MAX - 1024;
 TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact = nullptr,
                            uint32_t largestText = kLargestGunzipText);
+
+// A text decompressed into a malloc'd block with room around it: `front`
+// bytes free before the text, the text itself (up to the first NUL of the
+// decompressed bytes) at block + front, its NUL, and at least `back` free
+// bytes behind that NUL. The block holds at least front + length + 1 + back
+// bytes; the caller frees it with free().
+struct FramedText {
+  unsigned char* block = nullptr;  // null when there is no text
+  uint32_t length = 0;
+};
+
+// Decompresses like gunzipToString, with the same growth, limit and
+// diagnostics, but into a FramedText, so that a caller can put the text
+// between texts of its own without copying it again. The block is sized
+// ahead from the length the member's trailer states (never beyond what
+// deflate can expand the input to, nor beyond `largestText`), so that an
+// intact member is written without being moved. Gives a null block where
+// gunzipToString gives the empty text for a member that did not end.
+FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint32_t back, bool* intact,
+                        uint32_t largestText = kLargestGunzipText);
+

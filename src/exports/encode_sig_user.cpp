@@ -31,7 +31,7 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
     }
     // The block is made before success is reported, so that a heap that
     // cannot supply it fails the call with 291.
-    result = PendingResult(encodeSigUserBlock(XML, key, *keyLength).text());
+    result = PendingResult(encodeSigUserBlock(XML, key, *keyLength));
     reportStatus(args, status_code::kOk, nullptr);
     encoded = true;
   } catch (const TOLMAException& failure) {

@@ -76,6 +76,23 @@ class PendingResult {
       throw std::bad_alloc();
     }
   }
+  // Takes the string's block over instead of copying its text (a block
+  // for the empty text when it has none). Throws std::bad_alloc when the
+  // heap cannot supply that.
+  explicit PendingResult(TOLMAString&& text) : block_(text.takeBlock()) {
+    if (block_ == nullptr) {
+      block_ = copyToBlock("");
+    }
+    if (block_ == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  // Takes over `block`, a malloc'd text, which must not be null.
+  static PendingResult fromBlock(char* block) {
+    PendingResult result;
+    result.block_ = block;
+    return result;
+  }
   PendingResult(PendingResult&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   PendingResult& operator=(PendingResult&& other) noexcept {
     std::swap(block_, other.block_);

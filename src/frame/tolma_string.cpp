@@ -180,3 +180,11 @@ void TOLMAString::adopt(char* block, int32_t capacity) {
   }
   length_ = static_cast<int32_t>(static_cast<const char*>(nul) - data_);
 }
+
+char* TOLMAString::takeBlock() {
+  char* block = data_;
+  data_ = nullptr;
+  capacity_ = 0;
+  length_ = 0;
+  return block;
+}

@@ -50,6 +50,9 @@ class TOLMAString {
   // capacity below 1, the block then freed) leaves the string empty;
   // adopting the string's own block changes nothing.
   void adopt(char* block, int32_t capacity);
+  // Hands the block over to the caller, who frees it with free(); null when
+  // the string has none. The string is then empty, without a block.
+  char* takeBlock();
 
  private:
   // Frees the block; the string is then empty, without a block.

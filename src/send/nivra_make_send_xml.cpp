@@ -11,7 +11,7 @@ char* NivraMakeSendXML(const StatusArgs& status, const char* XML, const unsigned
     registerSessionCipher();
     traceLog().write(0, "Aufruf: NivraMakeSendXML\n");
     requireArgument(XML, "XML == NULL");
-    result = PendingResult(buildSendDocument(XML, key, keyLength).text());
+    result = PendingResult(buildSendDocument(XML, key, keyLength));
     reportStatus(status, status_code::kOk, nullptr);
   } catch (const TOLMAException& failure) {
     return failure.report(status);

@@ -1,5 +1,7 @@
 #include "transfer/http_post.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,35 @@
 #include "frame/settings.h"
 #include "transfer/exchange_limits.h"
 
+namespace {
+// The most room asked for ahead: what a TOLMAString's growth still grants.
+constexpr int64_t kLargestAnswerRoom = INT32_MAX - 501;
+}  // namespace
+
+namespace {
+
+// Before a piece that does not fit, the answer's room is at least doubled:
+// a long answer arrives in thousands of pieces, and growing by the piece
+// alone would move the whole answer each time on a heap that cannot grow a
+// block in place. Past what a TOLMAString holds, the append itself refuses.
+void makeRoomAhead(TOLMAString& answer, std::size_t piece) {
+  const int64_t needed = int64_t{answer.length()} + static_cast<int64_t>(piece) + 1;
+  if (needed + 1 < answer.capacity()) {
+    return;
+  }
+  const int64_t doubled = std::max<int64_t>(needed, int64_t{answer.capacity()} * 2);
+  if (doubled <= kLargestAnswerRoom) {
+    answer.reserve(static_cast<int32_t>(doubled));
+  }
+}
+
+}  // namespace
+
 std::size_t appendAnswer(char* data, std::size_t size, std::size_t count, void* sink) {
   AnswerSink& target = *static_cast<AnswerSink*>(sink);
   const std::size_t bytes = size * count;
   try {
+    makeRoomAhead(target.answer, bytes);
     target.answer.appendRange(data, data + bytes);
   } catch (const std::bad_alloc&) {
     target.exhausted = true;

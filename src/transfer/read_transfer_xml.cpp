@@ -5,8 +5,9 @@
 #include <openssl/pkcs7.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "coding/base64.h"
 #include "coding/decode.h"
@@ -23,6 +24,9 @@ using document_text::kDataPartEnd;
 using document_text::kDataPartStart;
 
 constexpr int32_t kDataPartStartLength = sizeof kDataPartStart - 1;
+// Answers longer than a TOLMAString can hold are refused like any text
+// that outgrows the heap.
+constexpr size_t kLargestAnswerText = INT32_MAX - 501;
 
 openssl::Pkcs7 parsePkcs7(const char* text, int32_t length) {
   unsigned char* decoded = nullptr;
@@ -40,10 +44,19 @@ openssl::Pkcs7 parsePkcs7(const char* text, int32_t length) {
   return p7;
 }
 
-// Decrypts and decompresses one data part. Bad padding in the last block or
-// a gzip member that is corrupt or cut short means the key or the data is
+// Where the decoded text goes: between `front` bytes and `back` bytes of
+// the answer that stay as they are.
+struct Surroundings {
+  uint32_t front;
+  uint32_t back;
+};
+
+// Decrypts and decompresses one data part into a block that leaves room for
+// the surrounding answer (gunzipFramed). Bad padding in the last block or a
+// gzip member that is corrupt or cut short means the key or the data is
 // wrong: that is refused rather than handed on as text.
-TOLMAString decodeDataPart(const char* text, int32_t length, const unsigned char* key, int32_t keyLength) {
+FramedText decodeDataPart(const char* text, int32_t length, const unsigned char* key, int32_t keyLength,
+                          Surroundings around) {
   const openssl::Pkcs7 p7 = parsePkcs7(text, length);
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_encrypted) {
     throw TOLMAException(status_code::kNotEncrypted, nullptr);
@@ -54,21 +67,29 @@ TOLMAString decodeDataPart(const char* text, int32_t length, const unsigned char
   }
   const long pending = static_cast<long>(BIO_pending(stream.get()));
   const int capacity = pending > 0 ? static_cast<int>(pending) : 0;
-  std::vector<unsigned char> plain(static_cast<size_t>(capacity) + 1);
-  const int read = capacity > 0 ? BIO_read(stream.get(), plain.data(), capacity) : 0;
+  const MallocBlock plain(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity) + 1)));
+  if (!plain) {
+    throw std::bad_alloc();
+  }
+  const int read = capacity > 0 ? BIO_read(stream.get(), plain.get(), capacity) : 0;
   if (BIO_get_cipher_status(stream.get()) == 0) {
     throwIfOpenSslHeapExhausted();
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   bool intact = false;
-  TOLMAString decompressed = gunzipToString(plain.data(), read > 0 ? static_cast<uint32_t>(read) : 0u, &intact);
+  const FramedText decompressed = gunzipFramed(plain.get(), read > 0 ? static_cast<uint32_t>(read) : 0u,
+                                               around.front, around.back, &intact);
   if (!intact) {
+    std::free(decompressed.block);
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   return decompressed;
 }
 
-TOLMAString readAnswer(const char* answer, const unsigned char* key, int32_t keyLength) {
+// The answer with its data part decoded, in a malloc'd block. The decoded
+// text is written once, straight into that block, and the answer around it
+// copied in front of and behind it.
+char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength) {
   requireArgument(answer, "XML == NULL");
   requireArgument(key, "key == NULL");
   const char* start = std::strstr(answer, kDataPartStart);
@@ -81,19 +102,35 @@ TOLMAString readAnswer(const char* answer, const unsigned char* key, int32_t key
     throw TOLMAException(status_code::kNoDataPartEnd, nullptr);
   }
   if (end == partBegin) {
-    return TOLMAString(answer);
+    char* copy = copyToBlock(answer);
+    if (copy == nullptr) {
+      throw std::bad_alloc();
+    }
+    return copy;
   }
-  const TOLMAString plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength);
-  // One block for the whole answer, so that the decoded text is copied once
-  // and never moved by a later growth.
-  const int64_t total =
-      int64_t{partBegin - answer} + plain.length() + static_cast<int64_t>(std::strlen(end)) + 1;
-  TOLMAString result;
-  if (total <= INT32_MAX) {
-    result.reserve(static_cast<int32_t>(total));
+  const size_t front = static_cast<size_t>(partBegin - answer);
+  const size_t back = std::strlen(end);
+  // The whole answer must stay a text a TOLMAString could hold.
+  if (front + back >= kLargestAnswerText) {
+    throw std::bad_alloc();
   }
-  result.appendRange(answer, partBegin).append(plain.text()).append(end);
-  return result;
+  const FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
+                                          Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
+  MallocBlock block(plain.block);
+  const size_t total = front + plain.length + back;
+  if (total >= kLargestAnswerText) {
+    throw std::bad_alloc();
+  }
+  std::memcpy(block.get(), answer, front);
+  std::memcpy(block.get() + front + plain.length, end, back + 1);
+  // The block was sized for the largest text the member could hold; what
+  // is handed out is cut to the answer.
+  void* cut = std::realloc(block.get(), total + 1);
+  if (cut != nullptr) {
+    block.release();
+    block.reset(static_cast<unsigned char*>(cut));
+  }
+  return reinterpret_cast<char*>(block.release());
 }
 
 }  // namespace
@@ -103,7 +140,7 @@ char* NivraReadTransferXML(const StatusArgs& status, const char* answer, const u
   PendingResult result;
   try {
     traceLog().write(0, "Aufruf: NivraReadTransferXML\n");
-    result = PendingResult(readAnswer(answer, key, keyLength).text());
+    result = PendingResult::fromBlock(readAnswer(answer, key, keyLength));
     reportStatus(status, status_code::kOk, nullptr);
   } catch (const TOLMAException& failure) {
     return failure.report(status);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "coding/gzip.h"
 #include "support/files.h"
 
@@ -62,6 +64,38 @@ TEST(Gzip, RoundTripsAndGrowsOnBothSides) {
     bool intact = false;
     EXPECT_EQ(gunzip(compress(text), &intact), text) << text.size();
     EXPECT_TRUE(intact);
+  }
+}
+
+// A member made by a fresh zlib stream with the same settings.
+std::vector<unsigned char> freshMember(const std::string& text) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  gz_header header{};
+  header.os = 255;
+  deflateSetHeader(&stream, &header);
+  std::vector<unsigned char> member(deflateBound(&stream, static_cast<uLong>(text.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = member.data();
+  stream.avail_out = static_cast<uInt>(member.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  member.resize(stream.total_out);
+  deflateEnd(&stream);
+  return member;
+}
+
+// Streams are reused from one member to the next: each member must still
+// be the one a fresh stream writes, whatever the members before it held.
+TEST(Gzip, EveryMemberIsTheOneAFreshStreamWrites) {
+  std::string repetitive;
+  while (repetitive.size() < 200000) {
+    repetitive += "<Position><Betrag>" + std::to_string(repetitive.size() % 977) + "</Betrag></Position>";
+  }
+  const std::string texts[] = {repetitive, "", "abc", incompressible(70000), repetitive.substr(0, 5000),
+                               repetitive, "x"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(compress(text), freshMember(text)) << text.size();
   }
 }
 

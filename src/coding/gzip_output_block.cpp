@@ -1,0 +1,80 @@
+#include "coding/gzip_output_block.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+uint64_t grownCapacity(uint64_t old) { return old + old / 10 + kGzipMinimumBuffer; }
+
+}  // namespace
+
+GzipOutputBlock::GzipOutputBlock(uint32_t capacity, uint32_t front, uint32_t spare)
+    : capacity_(capacity), front_(front), spare_(spare) {
+  if (!allocate(capacity_)) {
+    throw std::bad_alloc();
+  }
+}
+
+GzipOutputBlock::~GzipOutputBlock() { std::free(data_); }
+
+bool GzipOutputBlock::allocate(uint64_t capacity) {
+  const uint64_t bytes = uint64_t{front_} + capacity + spare_;
+  if (bytes > SIZE_MAX) {
+    return false;
+  }
+  void* grown = std::realloc(data_, static_cast<size_t>(bytes));
+  if (grown == nullptr) {
+    return false;
+  }
+  data_ = static_cast<unsigned char*>(grown);
+  allocated_ = capacity;
+  return true;
+}
+
+void GzipOutputBlock::reserve(uint64_t expected, uint64_t limit) {
+  uint64_t capacity = capacity_;
+  while (capacity < expected && grownCapacity(capacity) <= limit) {
+    capacity = grownCapacity(capacity);
+  }
+  if (capacity > allocated_) {
+    allocate(capacity);
+  }
+}
+
+void GzipOutputBlock::attach(z_stream& stream) const {
+  stream.next_out = data_ + front_;
+  stream.avail_out = capacity_;
+}
+
+bool GzipOutputBlock::grow(z_stream& stream, uint64_t limit) {
+  const uint32_t used = capacity_ - stream.avail_out;
+  const uint64_t larger = grownCapacity(capacity_);
+  if (larger > limit || larger > UINT32_MAX) {
+    return false;
+  }
+  if (larger > allocated_ && !allocate(larger)) {
+    exhausted_ = uint64_t{front_} + larger + spare_ <= SIZE_MAX;
+    return false;
+  }
+  capacity_ = static_cast<uint32_t>(larger);
+  stream.next_out = data_ + front_ + used;
+  stream.avail_out = capacity_ - used;
+  return true;
+}
+
+unsigned char* GzipOutputBlock::take() {
+  unsigned char* block = data_;
+  data_ = nullptr;
+  return block;
+}
+
+unsigned char* GzipOutputBlock::takeCutTo(size_t size) {
+  unsigned char* block = take();
+  if (size == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  void* shrunk = std::realloc(block, size);
+  return shrunk != nullptr ? static_cast<unsigned char*>(shrunk) : block;
+}

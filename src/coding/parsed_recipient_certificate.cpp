@@ -1,0 +1,26 @@
+#include <openssl/x509.h>
+
+#include "coding/made_once.h"
+#include "coding/recipient_certificate.h"
+
+namespace {
+
+// Parsing the certificate decodes its RSA key through OpenSSL's decoders,
+// which costs more than encrypting a small part: done once, not per part.
+X509* parseRecipientCertificate() {
+  const unsigned char* bytes = recipientCertificate;
+  X509* certificate = d2i_X509(nullptr, &bytes, recipientCertificateLength);
+  // The key is decoded along with the certificate; a certificate whose key
+  // could not be decoded for want of memory must not be kept.
+  if (certificate != nullptr && X509_get0_pubkey(certificate) == nullptr) {
+    X509_free(certificate);
+    return nullptr;
+  }
+  return certificate;
+}
+
+MadeOnce<X509> sharedRecipientCertificate(parseRecipientCertificate, X509_free);
+
+}  // namespace
+
+X509* parsedRecipientCertificate() { return sharedRecipientCertificate.get(); }
