@@ -2,7 +2,9 @@
 // damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +109,70 @@ TEST(Gzip, MemberIsReadByTheGzipTool) {
   std::string output;
   ASSERT_EQ(runCommand("gzip -dc " + dir.file("m.gz"), &output), 0);
   EXPECT_EQ(output, text);
+}
+
+// Lines of the step diagnostic that decompressing `member` prints.
+size_t inflateDiagnostics(const std::vector<unsigned char>& member, std::string* text) {
+  testing::internal::CaptureStdout();
+  bool intact = false;
+  *text = gunzipToString(member.data(), static_cast<uint32_t>(member.size()), &intact).text();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(intact);
+  size_t lines = 0;
+  for (size_t at = printed.find("inflate\n"); at != std::string::npos; at = printed.find("inflate\n", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
+// The output block is sized ahead from the length in the member's trailer,
+// but zlib must still be given the capacities of the growth rule: one
+// diagnostic line per growth, whether the trailer read is right, far too
+// large (bytes behind the member) or zero.
+TEST(Gunzip, GrowsByTheRuleWhateverTheTrailerSays) {
+  const std::string text(3000000, 'a');
+  const std::vector<unsigned char> member = compress(text);
+  size_t growths = 0;
+  for (uint64_t capacity = std::max<uint64_t>(2 * member.size(), 10240); capacity < text.size();
+       capacity += capacity / 10 + 10240) {
+    ++growths;
+  }
+  ASSERT_GT(growths, 20u);
+  std::vector<unsigned char> largeAfter = member;
+  largeAfter.insert(largeAfter.end(), {0xff, 0xff, 0xff, 0x7f});
+  std::vector<unsigned char> zeroAfter = member;
+  zeroAfter.insert(zeroAfter.end(), {'x', 0, 0, 0, 0});
+  for (const std::vector<unsigned char>& input : {member, largeAfter, zeroAfter}) {
+    std::string result;
+    EXPECT_EQ(inflateDiagnostics(input, &result), growths) << input.size();
+    EXPECT_EQ(result, text);
+  }
+}
+
+// The framed text leaves the room it promises in front of and behind the
+// text: filling it must not touch the text or reach past the block.
+TEST(Gunzip, FramedTextLeavesRoomAroundTheText) {
+  const std::string texts[] = {"kurz", std::string(200000, 'q'), std::string("vor\0nach", 8)};
+  for (const std::string& text : texts) {
+    const std::vector<unsigned char> member = compress(text);
+    bool intact = false;
+    testing::internal::CaptureStdout();
+    const FramedText framed = gunzipFramed(member.data(), static_cast<uint32_t>(member.size()), 300, 7000, &intact);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(intact);
+    ASSERT_NE(framed.block, nullptr);
+    const std::string expected(text.c_str());
+    EXPECT_EQ(framed.length, expected.size());
+    std::memset(framed.block, '<', 300);
+    std::memset(framed.block + 300 + framed.length + 1, '>', 7000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(framed.block) + 300), expected);
+    std::free(framed.block);
+  }
+  bool intact = true;
+  const std::vector<unsigned char> damaged(20, 0x1f);
+  const FramedText none = gunzipFramed(damaged.data(), static_cast<uint32_t>(damaged.size()), 10, 10, &intact);
+  EXPECT_FALSE(intact);
+  EXPECT_EQ(none.block, nullptr);
 }
 
 TEST(Gunzip, TakesTextUpToTheFirstNulAndIgnoresTrailingBytes) {
