@@ -4,7 +4,7 @@
 # when tolma is the top-level project.
 option(TOLMA_BUILD_TESTS "Build the test suite" ${TOLMA_TOP_LEVEL})
 option(TOLMA_BUILD_TOOLS "Build the command-line tool and the local clearing service" ${TOLMA_TOP_LEVEL})
-option(TOLMA_BUILD_BENCHMARKS "Build the benchmarks (target tolma_benchmarks)" ${TOLMA_TOP_LEVEL})
+option(TOLMA_BUILD_BENCHMARKS "Build the speed program tolma_speed (and tolma_benchmarks where Google Benchmark is installed)" ${TOLMA_TOP_LEVEL})
 option(TOLMA_BUILD_EXAMPLES "Build the examples" ${TOLMA_TOP_LEVEL})
 option(TOLMA_INSTALL "Add the install rules" ${TOLMA_TOP_LEVEL})
 option(TOLMA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
