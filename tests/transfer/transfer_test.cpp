@@ -275,6 +275,24 @@ TEST_F(Transfer, MissingArgumentsFailBeforeAnythingIsSent) {
   EXPECT_EQ(countOf(trace(), "Error: "), 0u);
 }
 
+// A filing of some hundred kilobytes travels whole in both directions: the
+// sending document far beyond what a server takes as form data in one read,
+// the answer in many pieces of the HTTP exchange.
+TEST_F(Transfer, LargeFilingRoundTripsWhole) {
+  ClearingService service;
+  targetService(service.host(), service.port());
+  std::string dataPart = "<Steuerfall>";
+  for (int row = 0; dataPart.size() < 400000; ++row) {
+    dataPart += "<Position nr=\"" + std::to_string(row) + "\"><Betrag>" + std::to_string(row * 7919 % 100000) +
+                ",00</Betrag></Position>";
+  }
+  dataPart += "</Steuerfall>";
+  const TransferOutcome outcome = transfer(prepareFiling(dataPart));
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  EXPECT_NE(outcome.text.find("<Eingang>" + dataPart + "</Eingang></Quittung></DatenTeil></Varnek>"),
+            std::string::npos);
+}
+
 TEST_F(Transfer, ProxyDemandingCredentialsGives280AndCredentialsLetTheFilingThrough) {
   ClearingService service;
   TinyProxy proxy("filer", "s3cret-Proxy-Pass");

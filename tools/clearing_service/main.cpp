@@ -55,8 +55,8 @@ std::string probeAnswer() {
   return text;
 }
 
-void answerTransfer(const httplib::Request& request, httplib::Response& response, const ServiceOptions& options,
-                    EVP_PKEY* key, StopSignal& stop) {
+void answerTransfer(const std::string& body, int remotePort, httplib::Response& response,
+                    const ServiceOptions& options, EVP_PKEY* key, StopSignal& stop) {
   switch (options.fault) {
     case FaultMode::kHttp404:
       response.status = 404;
@@ -76,14 +76,13 @@ void answerTransfer(const httplib::Request& request, httplib::Response& response
     default:
       break;
   }
-  auto answer = std::make_shared<std::string>(answerFiling(request.body, key, options.fault));
+  auto answer = std::make_shared<std::string>(answerFiling(body, key, options.fault));
   if (options.fault == FaultMode::kRedirect) {
     response.status = 302;
     response.set_header("Location", kTransferPath);
     response.set_content(*answer, kContentType);
   } else if (options.fault == FaultMode::kReset) {
     // Announces the whole answer, sends half, then resets the connection.
-    const int remotePort = request.remote_port;
     response.set_content_provider(answer->size(), kContentType,
                                   [answer, remotePort, &stop](size_t, size_t, httplib::DataSink& sink) {
                                     sink.write(answer->data(), answer->size() / 2);
@@ -127,8 +126,18 @@ int main(int argc, char** argv) {
   StopSignal stop;
   const std::unique_ptr<httplib::Server> serverObject = service_platform::makeServer();
   httplib::Server& server = *serverObject;
-  server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response) {
-    answerTransfer(request, response, options, key.get(), stop);
+  // The body is read through a content reader: posted the way libcurl
+  // posts by default (as form data), a body read whole by httplib would be
+  // refused beyond httplib's limit for form data (8 KiB), and every larger
+  // filing with it.
+  server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
+    std::string body;
+    reader([&body](const char* data, size_t length) {
+      body.append(data, length);
+      return true;
+    });
+    answerTransfer(body, request.remote_port, response, options, key.get(), stop);
   });
   server.Post(kProbePath, [&](const httplib::Request&, httplib::Response& response) {
     if (options.probeAnswers) {
