@@ -28,9 +28,11 @@ run_suite() {
 run_suite x86-64
 # The x86-64 build installed into a fresh prefix and consumed from there.
 "$root/tests/packaging/check_linux_install.sh" "$root/build/x86-64"
-run_suite i386
+# The speed program is built and run once in the x86-64 build (and built
+# for Windows); the other builds leave it out.
+run_suite i386 -DTOLMA_BUILD_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined
+  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined -DTOLMA_BUILD_BENCHMARKS=OFF
 # Calls from several threads at once, under ThreadSanitizer: any report fails.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
 TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \

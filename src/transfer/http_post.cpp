@@ -12,11 +12,9 @@
 #include "transfer/exchange_limits.h"
 
 namespace {
+
 // The most room asked for ahead: what a TOLMAString's growth still grants.
 constexpr int64_t kLargestAnswerRoom = INT32_MAX - 501;
-}  // namespace
-
-namespace {
 
 // Before a piece that does not fit, the answer's room is at least doubled:
 // a long answer arrives in thousands of pieces, and growing by the piece
@@ -27,9 +25,9 @@ void makeRoomAhead(TOLMAString& answer, std::size_t piece) {
   if (needed + 1 < answer.capacity()) {
     return;
   }
-  const int64_t doubled = std::max<int64_t>(needed, int64_t{answer.capacity()} * 2);
-  if (doubled <= kLargestAnswerRoom) {
-    answer.reserve(static_cast<int32_t>(doubled));
+  const int64_t room = std::min(std::max<int64_t>(needed, int64_t{answer.capacity()} * 2), kLargestAnswerRoom);
+  if (room >= needed) {
+    answer.reserve(static_cast<int32_t>(room));
   }
 }
 
