@@ -60,8 +60,9 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   }
   // The session cipher is fetched once per process; any other cipher is
   // fetched by the context as the table's entry leads it.
-  if (EVP_CIPHER_get_nid(cipher) == NID_des_ede3_cbc && sessionCipher() != nullptr) {
-    cipher = sessionCipher();
+  if (EVP_CIPHER_get_nid(cipher) == NID_des_ede3_cbc) {
+    const EVP_CIPHER* fetched = sessionCipher();
+    cipher = fetched != nullptr ? fetched : cipher;
   }
 
   openssl::BioChain filter(BIO_new(BIO_f_cipher()));

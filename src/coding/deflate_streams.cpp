@@ -1,5 +1,7 @@
 #include "coding/deflate_streams.h"
 
+#include "coding/gzip_output_block.h"
+
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -17,7 +19,6 @@ namespace {
 using Deflater = DeflateStream::Deflater;
 
 constexpr int kLevel = 9;
-constexpr int kGzipWindowBits = 31;  // 32 KiB window with the gzip wrapper
 constexpr int kMemLevel = 8;
 constexpr int kUnknownSystem = 255;
 // Streams kept idle at most, about one for each thread that compresses at

@@ -7,12 +7,10 @@
 
 #include "coding/gzip.h"
 #include "coding/gzip_output_block.h"
+#include "coding/openssl_handles.h"
 
 namespace {
 
-// The largest block a TOLMAString grows to for a text: what its growth
-// rule still accepts.
-constexpr uint32_t kLargestStringBlock = INT32_MAX - 501;
 // Deflate expands its input by at most this factor (a 258-byte match in
 // about two bits), so no member states a longer text truthfully.
 constexpr uint64_t kLargestExpansion = 1032;
@@ -94,14 +92,12 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint
     return TOLMAString();
   }
   // The string takes the block over instead of copying it, cut to the text.
-  if (uint64_t{framed.length} + 1 > kLargestStringBlock) {
+  if (uint64_t{framed.length} + 1 > TOLMAString::kMostBytes) {
     std::free(framed.block);
     throw std::bad_alloc();  // more than a TOLMAString can hold
   }
   const size_t blockSize = size_t{framed.length} + 1;
-  void* cut = std::realloc(framed.block, blockSize);
-  char* block = static_cast<char*>(cut != nullptr ? cut : framed.block);
   TOLMAString text;
-  text.adopt(block, static_cast<int32_t>(blockSize));
+  text.adopt(static_cast<char*>(cutToSize(framed.block, blockSize)), static_cast<int32_t>(blockSize));
   return text;
 }

@@ -1,5 +1,7 @@
 #include "coding/gzip_output_block.h"
 
+#include "coding/openssl_handles.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -75,6 +77,5 @@ unsigned char* GzipOutputBlock::takeCutTo(size_t size) {
     std::free(block);
     return nullptr;
   }
-  void* shrunk = std::realloc(block, size);
-  return shrunk != nullptr ? static_cast<unsigned char*>(shrunk) : block;
+  return static_cast<unsigned char*>(cutToSize(block, size));
 }

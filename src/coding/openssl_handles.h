@@ -5,6 +5,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -45,3 +46,10 @@ struct MallocFree {
   void operator()(void* block) const { std::free(block); }
 };
 using MallocBlock = std::unique_ptr<unsigned char, MallocFree>;
+
+// A malloc'd block cut to `size` bytes (more than 0); the block as it was
+// when the heap does not move it.
+inline void* cutToSize(void* block, std::size_t size) {
+  void* cut = std::realloc(block, size);
+  return cut != nullptr ? cut : block;
+}

@@ -58,7 +58,7 @@ void TOLMAString::releaseBlock() {
 const char* TOLMAString::text() const { return data_ != nullptr ? data_ : kEmptyText; }
 
 bool TOLMAString::growthRefused(int64_t needed) const {
-  return needed < 0 || needed > std::numeric_limits<int32_t>::max() - kGrowthReserve;
+  return needed < 0 || needed > kMostBytes;
 }
 
 void TOLMAString::reserve(int32_t needed) {

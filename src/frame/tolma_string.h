@@ -16,6 +16,11 @@
 // from is left empty, without a block.
 class TOLMAString {
  public:
+  // The most bytes, the terminating NUL included, that a string grows to
+  // hold: growth reserves 501 bytes beyond a request, and the capacity is a
+  // signed 32-bit count.
+  static constexpr int32_t kMostBytes = INT32_MAX - 501;
+
   TOLMAString() = default;
   explicit TOLMAString(const char* text);
   TOLMAString(const TOLMAString& other);

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The most room asked for ahead: what a TOLMAString's growth still grants.
-constexpr int64_t kLargestAnswerRoom = INT32_MAX - 501;
-
 // Before a piece that does not fit, the answer's room is at least doubled:
 // a long answer arrives in thousands of pieces, and growing by the piece
 // alone would move the whole answer each time on a heap that cannot grow a
@@ -25,7 +22,7 @@ void makeRoomAhead(TOLMAString& answer, std::size_t piece) {
   if (needed + 1 < answer.capacity()) {
     return;
   }
-  const int64_t room = std::min(std::max<int64_t>(needed, int64_t{answer.capacity()} * 2), kLargestAnswerRoom);
+  const int64_t room = std::min(std::max<int64_t>(needed, int64_t{answer.capacity()} * 2), int64_t{TOLMAString::kMostBytes});
   if (room >= needed) {
     answer.reserve(static_cast<int32_t>(room));
   }

@@ -24,9 +24,6 @@ using document_text::kDataPartEnd;
 using document_text::kDataPartStart;
 
 constexpr int32_t kDataPartStartLength = sizeof kDataPartStart - 1;
-// Answers longer than a TOLMAString can hold are refused like any text
-// that outgrows the heap.
-constexpr size_t kLargestAnswerText = INT32_MAX - 501;
 
 openssl::Pkcs7 parsePkcs7(const char* text, int32_t length) {
   unsigned char* decoded = nullptr;
@@ -110,27 +107,23 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
   }
   const size_t front = static_cast<size_t>(partBegin - answer);
   const size_t back = std::strlen(end);
-  // The whole answer must stay a text a TOLMAString could hold.
-  if (front + back >= kLargestAnswerText) {
+  // Answers longer than a TOLMAString can hold are refused like any text
+  // that outgrows the heap.
+  if (front + back >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();
   }
   const FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
                                           Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
   MallocBlock block(plain.block);
   const size_t total = front + plain.length + back;
-  if (total >= kLargestAnswerText) {
+  if (total >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();
   }
   std::memcpy(block.get(), answer, front);
   std::memcpy(block.get() + front + plain.length, end, back + 1);
   // The block was sized for the largest text the member could hold; what
   // is handed out is cut to the answer.
-  void* cut = std::realloc(block.get(), total + 1);
-  if (cut != nullptr) {
-    block.release();
-    block.reset(static_cast<unsigned char*>(cut));
-  }
-  return reinterpret_cast<char*>(block.release());
+  return static_cast<char*>(cutToSize(block.release(), total + 1));
 }
 
 }  // namespace
