@@ -104,8 +104,8 @@ int main(int argc, char **argv) {
   *(void **)&makeDocument = function("NivraMakeVarnekXML");
   *(void **)&freeMemory = function("FreeMemory");
 
-  document = makeDocument(fresh(&status), status.message, &status.length, kSampleData, "Meldung", "Monatsmeldung",
-                          "send-Auth", "700000004", "00001", "Muster & Co. KG", NULL);
+  document = makeDocument(fresh(&status), status.message, &status.length, kSampleData, "Meldung", "Monatsbericht",
+                          "send-Auth", "482913706", "48213", "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG", NULL);
   if (failed("NivraMakeVarnekXML", &status)) {
     freeMemory(&document);
     return 1;

@@ -94,7 +94,7 @@ done
 { mode 3; cat text; } > "$OUT/transport_key_decode/text"
 
 # send_document and sig_user: transfer documents
-transfer='<?xml version="1.0" encoding="ISO-8859-15"?><Varnek xmlns="http://www.varnek.de/2002/XMLSchema"><TransferHeader version="8"><Verfahren>Meldung</Verfahren><DatenArt>Monat</DatenArt><Vorgang>send-Auth</Vorgang><Testmerker>700000004</Testmerker><SigUser><SigPruefung/><UserInfo><User id="1"><Name></Name></User></UserInfo><Sig/></SigUser><HerstellerID>74931</HerstellerID><DatenLieferant>Lieferant &amp; Co</DatenLieferant><Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression><DatenGroesse>12</DatenGroesse>'
+transfer='<?xml version="1.0" encoding="ISO-8859-15"?><Varnek xmlns="http://www.varnek.de/2002/XMLSchema"><TransferHeader version="8"><Verfahren>Meldung</Verfahren><DatenArt>Monat</DatenArt><Vorgang>send-Auth</Vorgang><Testmerker>482913706</Testmerker><SigUser><SigPruefung/><UserInfo><User id="1"><Name></Name></User></UserInfo><Sig/></SigUser><HerstellerID>48213</HerstellerID><DatenLieferant>Kuehnlein &amp; Co</DatenLieferant><Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression><DatenGroesse>12</DatenGroesse>'
 rest='</Datei><VersionClient>Wendrapol: 2006.2.0.0</VersionClient></TransferHeader><DatenTeil><Nutzdaten>abc</Nutzdaten></DatenTeil></Varnek>'
 printf '%s<TransportSchluessel/>%s' "$transfer" "$rest" > "$OUT/send_document/empty-key"
 printf '%s<TransportSchluessel>MIIBCgKCAQEA</TransportSchluessel>%s' "$transfer" "$rest" > "$OUT/send_document/key"
@@ -105,11 +105,11 @@ printf '<a><SigUser></SigUser></a>' > "$OUT/sig_user/empty-block"
 printf '<a>no block</a>' > "$OUT/sig_user/no-block"
 
 # escape_xml
-printf 'Meier & S\366hne <GmbH> "a" '"'"'b'"'"' &amp; &lt;&gt;&quot;&apos; &#38;' > "$OUT/escape_xml/mixed"
+printf 'Kuehn & S\366hne <GmbH> "a" '"'"'b'"'"' &amp; &lt;&gt;&quot;&apos; &#38;' > "$OUT/escape_xml/mixed"
 printf '&&amp;&amp' > "$OUT/escape_xml/ampersands"
 
 # transfer_document: seven NUL-terminated header values, then the text
-printf 'Meldung\000Monat\000send-Auth\000700000004\00074931\000Meier & Co\000MIIB\000<Daten><DatenTeil><N>1</N></DatenTeil></Daten>' \
+printf 'Meldung\000Monat\000send-Auth\000482913706\00048213\000Kuehn & Co\000MIIB\000<Daten><DatenTeil><N>1</N></DatenTeil></Daten>' \
   > "$OUT/transfer_document/full"
 printf '<DatenTeil></DatenTeil>' > "$OUT/transfer_document/defaults"
 printf '<DatenTeil>open' > "$OUT/transfer_document/no-end"
@@ -150,7 +150,7 @@ printf '\000\012\001\047\002\100\003\101\004\020\005\377\006\000\007\000\010\005
 # 2 negative, 3 one byte, 4-7 short, 14 no length, 15 no code pointer). A
 # text argument byte: 0 null, 1-2 an earlier document (index: byte >> 3),
 # else a text follows.
-values() { for v in Meldung Monat send-NoSig 000000000 74931 'Meier & Co' ''; do b 1; printf '%s\000' "$v"; done; }
+values() { for v in Meldung Monat send-Offen 000000000 48213 'Kuehn & Co' ''; do b 1; printf '%s\000' "$v"; done; }
 { b 1 1; values; b 8
   b 3 9 2 8
   b 4 17 3 5

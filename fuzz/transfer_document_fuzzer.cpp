@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = nul + 1;
   }
   const std::string xml = from == 0 ? input : input.substr(from);
-  const char* defaults[] = {"Meldung", "Monat", "send-Auth", "000000000", "74931", "Lieferant & Co", ""};
+  const char* defaults[] = {"Meldung", "Monat", "send-Auth", "000000000", "48213", "Kuehnlein & Co", ""};
   std::vector<std::string> values;
   for (size_t i = 0; i < 7; ++i) values.push_back(i < fields.size() ? fields[i] : defaults[i]);
   const std::string document = fuzz::cText(xml);

@@ -27,11 +27,11 @@
 
 namespace {
 
-const std::string kSupplier = "Musterfirma GmbH";
+const std::string kSupplier = "Gebr\xfc" "der K\xfc" "hn OHG";
 const std::string kTransportKey = "TK-0815";
 const std::string kDataPart = "<Umsatz><Betrag>1234,56</Betrag><Text>M\xfcller &amp; S\xf6hne</Text></Umsatz>";
 const std::string kApplicationXml = "<Anmeldung><DatenTeil>" + kDataPart + "</DatenTeil></Anmeldung>";
-const std::string kSigUserDocument = "<Kopf><SigUser><Name>Hans Meier</Name></SigUser><DatenTeil/></Kopf>";
+const std::string kSigUserDocument = "<Kopf><SigUser><Name>Jona Kuehn</Name></SigUser><DatenTeil/></Kopf>";
 const std::string kSessionKey = "0123456789abcdefGHIJKLMN";
 
 // One call made unarmed, as an application makes it; fails the test unless
@@ -80,8 +80,8 @@ std::string transferDocument(const char* transportKey = kTransportKey.c_str()) {
   const auto make = TOLMA_FN(NivraMakeVarnekXML);
   RawCall raw;
   raw.reset();
-  raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Anmeldung", "UStVA", "send-NoSig",
-                    "700000004", "74931", kSupplier.c_str(), transportKey);
+  raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Meldung", "Monatsbericht", "send-Offen",
+                    "482913706", "48213", kSupplier.c_str(), transportKey);
   EXPECT_EQ(raw.code, 0);
   const std::string document = raw.result != nullptr ? raw.result : "";
   TOLMA_FN(FreeMemory)(&raw.result);
@@ -104,8 +104,8 @@ std::string partProblem(const std::string& name, const std::string& part, const 
 TEST(AllocationFailure, NivraMakeVarnekXML) {
   const auto make = TOLMA_FN(NivraMakeVarnekXML);
   const auto call = [&](RawCall& raw) {
-    raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Anmeldung", "UStVA", "send-NoSig",
-                      "700000004", "74931", kSupplier.c_str(), kTransportKey.c_str());
+    raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Meldung", "Monatsbericht", "send-Offen",
+                      "482913706", "48213", kSupplier.c_str(), kTransportKey.c_str());
   };
   warmUp(call, [&](RawCall& raw) {
     raw.result = make(&raw.code, raw.message, &raw.length, nullptr, "", "", "", "", "", "", nullptr);
@@ -201,7 +201,7 @@ TEST(AllocationFailure, EncodeSigUser) {
                 if (withContent(kSigUserDocument, "SigUser", part) != outcome.text) {
                   return "the document around the block changed";
                 }
-                return partProblem("signature user", part, "<Name>Hans Meier</Name>", kSessionKey);
+                return partProblem("signature user", part, "<Name>Jona Kuehn</Name>", kSessionKey);
               })
       .refuseEach({});
 }

@@ -14,11 +14,11 @@ const char kSigUserBlock[] =
 
 struct Header {
   const char* verfahren = "Meldung";
-  const char* datenart = "Monat";
-  const char* vorgang = "send-NoSig";
-  const char* testmerker = "700000004";
-  const char* herstellerid = "00001";
-  const char* datenLieferant = "Muster";
+  const char* datenart = "Monatsbericht";
+  const char* vorgang = "send-Offen";
+  const char* testmerker = "482913706";
+  const char* herstellerid = "48213";
+  const char* datenLieferant = "Kuehn";
   const char* transportSchluessel = nullptr;
 };
 
@@ -41,7 +41,7 @@ Built build(const char* xml, const Header& h = Header(), int bufferSize = 1024) 
 std::string expectedDocument(const std::string& headerMiddle, const std::string& dataSupplier,
                              const std::string& size, const std::string& transportKey,
                              const std::string& dataPart) {
-  return kDeclaration + kRoot + "<TransferHeader version=\"8\">" + headerMiddle + "<HerstellerID>00001</HerstellerID>" +
+  return kDeclaration + kRoot + "<TransferHeader version=\"8\">" + headerMiddle + "<HerstellerID>48213</HerstellerID>" +
          "<DatenLieferant>" + dataSupplier + "</DatenLieferant>" +
          "<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression><DatenGroesse>" +
          size + "</DatenGroesse>" + transportKey + "</Datei>" +
@@ -49,8 +49,8 @@ std::string expectedDocument(const std::string& headerMiddle, const std::string&
 }
 
 const std::string kPlainHeader =
-    "<Verfahren>Meldung</Verfahren><DatenArt>Monat</DatenArt><Vorgang>send-NoSig</Vorgang>"
-    "<Testmerker>700000004</Testmerker>";
+    "<Verfahren>Meldung</Verfahren><DatenArt>Monatsbericht</DatenArt><Vorgang>send-Offen</Vorgang>"
+    "<Testmerker>482913706</Testmerker>";
 
 TEST(TransferDocument, FullDocumentWithEveryArgument) {
   Header h;
@@ -72,7 +72,7 @@ TEST(TransferDocument, EmptyOrMissingTransportKeyGivesEmptyElement) {
     const Built built = build("<DatenTeil></DatenTeil>", h);
     EXPECT_EQ(built.status.code, 0);
     EXPECT_EQ(built.text,
-              expectedDocument(kPlainHeader, "Muster", "0", "<TransportSchluessel/>", "<DatenTeil></DatenTeil>"));
+              expectedDocument(kPlainHeader, "Kuehn", "0", "<TransportSchluessel/>", "<DatenTeil></DatenTeil>"));
   }
 }
 
@@ -90,7 +90,7 @@ TEST(TransferDocument, SignatureUserBlockOnlyForTheTwoSendAuthOperations) {
     h.vorgang = c.vorgang;
     const Built built = build("<DatenTeil>abc</DatenTeil>", h);
     ASSERT_EQ(built.status.code, 0) << c.vorgang;
-    const std::string testmerker = std::string("<Vorgang>") + c.vorgang + "</Vorgang><Testmerker>700000004</Testmerker>";
+    const std::string testmerker = std::string("<Vorgang>") + c.vorgang + "</Vorgang><Testmerker>482913706</Testmerker>";
     const std::string expectedAfter = testmerker + (c.block ? kSigUserBlock : "") + "<HerstellerID>";
     EXPECT_NE(built.text.find(expectedAfter), std::string::npos) << c.vorgang;
     EXPECT_EQ(built.text.find("<SigUser>") != std::string::npos, c.block) << c.vorgang;

@@ -146,7 +146,7 @@ TEST_F(TraceLogTest, SucceedingCallsAtLevelNine) {
   trace("9");
   Status status;
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length,
-                                               "<DatenTeil>D</DatenTeil>", "V", "A", "send-NoSig", "0", "H",
+                                               "<DatenTeil>D</DatenTeil>", "V", "A", "send-Offen", "0", "H",
                                                "L", nullptr));
   ASSERT_EQ(status.code, 0);
   Result answer(TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length,

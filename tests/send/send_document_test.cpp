@@ -43,7 +43,7 @@ const char kData[] =
 
 TEST(SendDocument, EveryPartOpensToTheElementContentAndTheRestIsUnchanged) {
   const std::string transfer = transferDocument((std::string("<DatenTeil>") + kData + "</DatenTeil>").c_str(),
-                                                "send-NoSig", "M\xfc" "ller & S\xf6" "hne", "MIIBtransport+key==");
+                                                "send-Offen", "M\xfc" "ller & S\xf6" "hne", "MIIBtransport+key==");
   const Sending sending = makeSending(transfer.c_str());
   ASSERT_EQ(sending.status.code, 0) << sending.status.text();
   EXPECT_EQ(sending.status.text(), "");
@@ -167,7 +167,7 @@ TEST(SendDocument, MissingOrMisplacedMarkers) {
 }
 
 TEST(SendDocument, TwoCallsGiveDifferentKeysAndTexts) {
-  const std::string transfer = transferDocument("<DatenTeil>abc</DatenTeil>", "send-NoSig", "L", nullptr);
+  const std::string transfer = transferDocument("<DatenTeil>abc</DatenTeil>", "send-Offen", "L", nullptr);
   const Sending first = makeSending(transfer.c_str());
   const Sending second = makeSending(transfer.c_str());
   ASSERT_EQ(first.status.code, 0);

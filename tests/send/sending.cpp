@@ -14,7 +14,7 @@ std::string transferDocument(const char* xml, const char* vorgang, const char* d
                              const char* transportSchluessel) {
   Status status;
   Result result(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml, "Meldung",
-                                             "Monat", vorgang, "700000004", "00001", datenLieferant,
+                                             "Monatsbericht", vorgang, "482913706", "48213", datenLieferant,
                                              transportSchluessel));
   EXPECT_EQ(status.code, 0) << status.text();
   return result.text();

@@ -80,7 +80,7 @@ class FilingThread {
     Status status;
     char* privateKey = nullptr;
     Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "Faden",
-                                                  "faden@example.org", "Muster GmbH", "Steuern", "Ulm", "DE",
+                                                  "faden@example.org", "Kuehn und Soehne OHG", "Steuern", "Ulm", "DE",
                                                   &privateKey));
     Result key(privateKey);
     if (status.code != 0 || certificate.text().empty() || key.text().empty()) {
@@ -99,7 +99,7 @@ class FilingThread {
 
     Status built;
     Result transfer(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(),
-                                                 "Anmeldung", "UStVA", "send-Auth", "700000004", "74931",
+                                                 "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
                                                  supplier.c_str(), transportKey_.certificate.c_str()));
     if (built.code != 0 || transfer.text().find(data) == std::string::npos) {
       return fail(filing, "NivraMakeVarnekXML " + std::to_string(built.code));

@@ -21,8 +21,8 @@ std::string transferDocument() {
   Status status;
   const std::string xml = std::string("<Filing><DatenTeil>") + kDataPart + "</DatenTeil></Filing>";
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(),
-                                               "Meldung", "Monatsmeldung", "send-Auth", "700000004", "00001",
-                                               "Muster & Co. KG", transportKey.c_str()));
+                                               "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
+                                               "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG", transportKey.c_str()));
   EXPECT_EQ(status.code, 0) << status.text();
   return document.text();
 }
@@ -75,7 +75,7 @@ class WindowsTransportKey : public ::testing::Test {
     Status status;
     char* privateKey = nullptr;
     Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
-                                                  "Windows Test", "test@example.org", "Muster GmbH", "Steuern",
+                                                  "Windows Test", "test@example.org", "Kuehn und Soehne OHG", "Steuern",
                                                   "K\xf6ln", "DE", &privateKey));
     ASSERT_EQ(status.code, 0) << status.text();
     Result key(privateKey);
