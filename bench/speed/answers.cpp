@@ -19,7 +19,7 @@ const char kHead[] =
     "<DatenLieferant>MIIBzwYJKoZIhvcNAQcDoIIBwDCCAbwCAQAxggFtMIIBaQIBADBRMEQxCzAJBgNVBAYT\n"
     "AkRFMRMwEQYDVQQKDApTdGFuZC1pbiBDQTEgMB4GA1UEAwwXU3RhbmQtaW4gcmVj</DatenLieferant>"
     "<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression>"
-    "<DatenGroesse>4711</DatenGroesse><TransportSchluessel/></Datei>"
+    "<DatenGroesse>5830</DatenGroesse><TransportSchluessel/></Datei>"
     "<RC><Rueckgabe><Code>0</Code><Text>Die Daten wurden angenommen</Text></Rueckgabe>"
     "<Stack><Code>0</Code><Text></Text></Stack></RC></TransferHeader><DatenTeil>";
 const char kTail[] = "</DatenTeil></Varnek>";

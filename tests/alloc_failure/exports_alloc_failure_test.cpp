@@ -28,7 +28,7 @@
 namespace {
 
 const std::string kSupplier = "Gebr\xfc" "der K\xfc" "hn OHG";
-const std::string kTransportKey = "TK-0815";
+const std::string kTransportKey = "TK-3962";
 const std::string kDataPart = "<Umsatz><Betrag>1234,56</Betrag><Text>M\xfcller &amp; S\xf6hne</Text></Umsatz>";
 const std::string kApplicationXml = "<Anmeldung><DatenTeil>" + kDataPart + "</DatenTeil></Anmeldung>";
 const std::string kSigUserDocument = "<Kopf><SigUser><Name>Jona Kuehn</Name></SigUser><DatenTeil/></Kopf>";

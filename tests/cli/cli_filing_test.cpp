@@ -117,7 +117,7 @@ TEST_F(Filing, ARefusedFilingExitsOneAndKeepsItsAnswer) {
 }
 
 TEST_F(Filing, ProxySettingsReachTheLibraryAndThePasswordStaysSecret) {
-  const std::string password = "Kuehn-Proxy-4711";
+  const std::string password = "Kuehn-Proxy-5830";
   TinyProxy proxy("buchhaltung", password);
   ClearingService service;
   write("password.txt", password + "\n");

@@ -26,7 +26,7 @@ TEST_F(Usage, HelpListsEveryCommandAndEachCommandHasItsOwn) {
 }
 
 TEST_F(Usage, WrongUsageExitsTwoWithAHintAndNeverShowsThePassword) {
-  const std::string secret = "Geheim-4711";
+  const std::string secret = "Geheim-5830";
   struct Case {
     std::vector<std::string> arguments;
     std::string message;  // a part of the first line on standard error
