@@ -24,10 +24,12 @@ if [ -n "$missing" ]; then
     { echo "package-windows: $missing is missing; only folders in $root/build are built here" >&2; exit 1; }
   options=()
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    # A new folder: the tests need a Linux build's clearing service.
+    # A new folder: the tests need a Linux build's clearing service and
+    # recording proxy.
     host_service="$root/build/x86-64/tools/clearing_service/clearing_service"
-    if [ -x "$host_service" ]; then
-      options+=("-DTOLMA_HOST_CLEARING_SERVICE=$host_service")
+    host_proxy="$root/build/x86-64/tests/recording_proxy/recording_proxy"
+    if [ -x "$host_service" ] && [ -x "$host_proxy" ]; then
+      options+=("-DTOLMA_HOST_CLEARING_SERVICE=$host_service" "-DTOLMA_HOST_RECORDING_PROXY=$host_proxy")
     else
       options+=(-DTOLMA_BUILD_TESTS=OFF)
     fi

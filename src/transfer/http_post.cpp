@@ -10,6 +10,7 @@
 
 #include "frame/settings.h"
 #include "transfer/exchange_limits.h"
+#include "transfer/proxy_login.h"
 
 namespace {
 
@@ -59,7 +60,6 @@ int httpPost(CURL* handle, const Settings& current, const char* host, int32_t po
              const char* body, TOLMAString& answer, char* errorBuffer) {
   std::vector<char> url(std::strlen(host) + std::strlen(path) + 50);
   std::snprintf(url.data(), url.size(), "http://%s:%d%s", host, port, path);
-  TOLMAString credentials;
 
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendAnswer);
   answer.assign("");
@@ -67,11 +67,19 @@ int httpPost(CURL* handle, const Settings& current, const char* host, int32_t po
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   setCopiedText(handle, CURLOPT_URL, url.data());
   if (current.proxyServer.length() > 0) {
-    setCopiedText(handle, CURLOPT_PROXY, current.proxyServer.text());
+    const bool withCredentials = current.proxyUser.length() > 0;
+    const ProxyLogin login = withCredentials
+                                 ? proxyLogin(current.proxyServer.text(), current.proxyUser.text(),
+                                              current.proxyPwd.text())
+                                 : ProxyLogin{current.proxyServer, TOLMAString()};
+    setCopiedText(handle, CURLOPT_PROXY, login.proxy.text());
     curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(std::atoi(current.proxyPort.text())));
-    if (current.proxyUser.length() > 0) {
-      credentials.append(current.proxyUser.text()).append(":").append(current.proxyPwd.text());
-      setCopiedText(handle, CURLOPT_PROXYUSERPWD, credentials.text());
+    if (withCredentials) {
+      // Where the proxy text carries the credentials, none may stay set from
+      // an earlier exchange on the handle: libcurl would decode those again
+      // on every connection.
+      setCopiedText(handle, CURLOPT_PROXYUSERPWD,
+                    login.userPassword.length() > 0 ? login.userPassword.text() : nullptr);
       curl_easy_setopt(handle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
   }
@@ -88,7 +96,8 @@ int httpPost(CURL* handle, const Settings& current, const char* host, int32_t po
   // Sockets are written without raising SIGPIPE either way.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
-  // libcurl copies the URL and the credentials; the body it reads in place.
+  // libcurl copies the URL, the proxy and the credentials; the body it reads
+  // in place.
   const CURLcode result = curl_easy_perform(handle);
   // A write error of our own making is an exhausted heap, not a failed send.
   if (sink.exhausted) {

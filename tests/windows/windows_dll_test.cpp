@@ -2,11 +2,13 @@
 // called in process as the peer: the service that opens what the library
 // enveloped, and the sender of payloads for a transport key. The filing case
 // talks to the local clearing service that the test set-up starts on the
-// host's loopback (Wine's sockets are the host's).
+// host's loopback (Wine's sockets are the host's), directly and through the
+// recording proxy, which shows the proxy credentials as they arrived.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "recording_proxy/proxy_accounts.h"
 #include "support/files.h"
 #include "support/tolma_library.h"
 #include "support/peer_crypto.h"
@@ -114,15 +116,31 @@ TEST_F(WindowsTransportKey, RefusesAPayloadForAnotherCertificate) {
   EXPECT_EQ(result, "");
 }
 
-TEST(WindowsFiling, RoundTripsWithTheClearingService) {
-  const std::string address = readFile(CLEARING_SERVICE_ADDRESS_FILE);
+// Host and port of a server a fixture started, from its address file.
+struct Address {
+  std::string host;
+  std::string port;
+};
+Address addressIn(const std::string& file) {
+  const std::string address = readFile(file);
   const size_t colon = address.find(':');
-  ASSERT_NE(colon, std::string::npos) << "the clearing service did not start: " << address;
-  const std::string host = address.substr(0, colon);
-  const std::string port = std::to_string(std::stoi(address.substr(colon + 1)));
-  ASSERT_EQ(initSettings({"TargetIP", host.c_str(), "TargetPort", port.c_str(), "TargetFile", "/Varnek2/EMS"}).code,
-            0);
+  if (colon == std::string::npos) {
+    ADD_FAILURE() << "the server did not start: " << address;
+    return {};
+  }
+  return {address.substr(0, colon), std::to_string(std::stoi(address.substr(colon + 1)))};
+}
 
+void targetClearingService() {
+  const Address service = addressIn(CLEARING_SERVICE_ADDRESS_FILE);
+  ASSERT_EQ(initSettings({"TargetIP", service.host.c_str(), "TargetPort", service.port.c_str(), "TargetFile",
+                          "/Varnek2/EMS"})
+                .code,
+            0);
+}
+
+TEST(WindowsFiling, RoundTripsWithTheClearingService) {
+  targetClearingService();
   const Sending sending = sendingDocument(transferDocument());
   Status status;
   Result answer(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, sending.text.c_str(),
@@ -133,5 +151,33 @@ TEST(WindowsFiling, RoundTripsWithTheClearingService) {
   EXPECT_EQ(elementContent(answer.text(), "Eingang"), kDataPart);
   EXPECT_EQ(elementContent(answer.text(), "Ergebnis"), "Die Daten wurden angenommen");
 }
+
+// Each credential of the table reaches the proxy byte for byte as set,
+// through its 407 and the retry, and the filing goes through where the
+// proxy has the account.
+class WindowsProxyCredentials : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowsProxyCredentials, ArriveAsSet) {
+  const std::string scheme = GetParam();
+  const std::string state = std::string(RECORDING_PROXY_STATE_PREFIX) + scheme;
+  targetClearingService();
+  const Address proxy = addressIn(state + "/address");
+  ASSERT_EQ(initSettings({"ProxyServer", proxy.host.c_str(), "ProxyPort", proxy.port.c_str()}).code, 0);
+  const Sending sending = sendingDocument(transferDocument());
+  for (const ProxyCredentials& row : kProxyCredentialCases) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(initSettings({"ProxyUser", row.user, "ProxyPwd", row.password}).code, 0);
+    Status status;
+    Result answer(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, sending.text.c_str(),
+                                          sending.key, &sending.keyLength));
+    EXPECT_EQ(lastProxyRecord(readFile(state + "/record")), proxyRecordFor(scheme, row));
+    EXPECT_EQ(status.code, row.accepted ? 0 : 280) << status.text();
+    if (row.accepted) {
+      EXPECT_EQ(elementContent(answer.text(), "Eingang"), kDataPart);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, WindowsProxyCredentials, ::testing::Values("basic", "digest"));
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+// The accounts of the recording proxy, and the credentials the tests set
+// for them, shared by the proxy program and the Linux and Windows tests.
+// Texts are the bytes as set, ISO-8859-1 where they leave ASCII.
+
+#include <string>
+
+struct ProxyCredentials {
+  const char* what;
+  const char* user;
+  const char* password;
+  // Whether the proxy has this account, so that the filing goes through.
+  bool accepted;
+};
+
+// Each user name once, so that a record names its row. The last row sets
+// the percent-encoded form of an account's password: it must arrive as set
+// and be refused, not decoded into the account's password.
+inline constexpr ProxyCredentials kProxyCredentialCases[] = {
+    {"%41 in name and password", "kuehn%41", "a%41b", true},
+    {"%25 in name and password", "kuehn%25", "%2541-Rest", true},
+    {"a lone % before no hex digits and at the end", "kuehn-prozent", "97%ig%", true},
+    {": in the password", "kuehn-doppelpunkt", "pass:wort:", true},
+    {": in the user name", "buero:kuehn", "zugang", true},
+    {"@ in name and password", "kuehn@buero", "ge@heim", true},
+    {"a blank in name and password", "Jona Kuehn", "zwei Worte", true},
+    {"a Latin-1 u-umlaut in name and password", "K\xfchn", "Gr\xfc\xdf" "e", true},
+    {"the decoded form of the password is the account's", "kuehn-alt", "a%41b", false},
+};
+
+struct ProxyAccount {
+  const char* user;
+  const char* password;
+};
+
+// What the proxy lets through: the accepted rows, and the account whose
+// password is the last row's decoded.
+inline constexpr ProxyAccount kProxyAccounts[] = {
+    {"kuehn%41", "a%41b"},          {"kuehn%25", "%2541-Rest"}, {"kuehn-prozent", "97%ig%"},
+    {"kuehn-doppelpunkt", "pass:wort:"}, {"buero:kuehn", "zugang"}, {"kuehn@buero", "ge@heim"},
+    {"Jona Kuehn", "zwei Worte"},   {"K\xfchn", "Gr\xfc\xdf" "e"}, {"kuehn-alt", "aAb"},
+};
+
+// Bytes as lower-case hex, as the proxy records them.
+inline std::string hexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    hex += kDigits[value >> 4];
+    hex += kDigits[value & 0xf];
+  }
+  return hex;
+}
+
+// The line the proxy records for a request that carries these credentials
+// in `scheme` ("basic": the user name, a colon and the password as they
+// arrived; "digest": the user name, and whether the response matched the
+// account's password).
+inline std::string proxyRecordFor(const std::string& scheme, const ProxyCredentials& credentials) {
+  const std::string seen = scheme == "basic" ? std::string(credentials.user) + ":" + credentials.password
+                                             : std::string(credentials.user);
+  return scheme + " " + hexOf(seen) + (credentials.accepted ? " accepted" : " refused");
+}
+
+// The last line of a record file's text, or "" for none.
+inline std::string lastProxyRecord(const std::string& records) {
+  const std::size_t end = records.find_last_not_of('\n');
+  if (end == std::string::npos) {
+    return "";
+  }
+  const std::size_t lineEnd = records.rfind('\n', end);
+  const std::size_t start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+  return records.substr(start, end + 1 - start);
+}
