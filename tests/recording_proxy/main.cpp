@@ -1,7 +1,7 @@
 // A forward HTTP proxy for the tests, on 127.0.0.1: it asks for credentials
 // in one scheme, records what each request carried, and passes requests with
 // the credentials of one of its accounts on to a loopback server.
-//   recording_proxy --scheme basic|digest --record FILE [--port N]
+//   recording_proxy --scheme basic|digest|ntlm --record FILE [--port N]
 // Prints "listening on 127.0.0.1:PORT" once it accepts connections. Each
 // request with credentials adds a line "SCHEME HEX accepted|refused" to
 // FILE (see proxy_accounts.h).
@@ -36,9 +36,11 @@ bool parseOptions(int argc, char** argv, Options& options) {
   for (int at = 1; at + 1 < argc; at += 2) {
     const std::string name = argv[at];
     const std::string value = argv[at + 1];
-    if (name == "--scheme" && (value == "basic" || value == "digest")) {
+    if (name == "--scheme" && (value == "basic" || value == "digest" || value == "ntlm")) {
       options.schemeName = value;
-      options.scheme = value == "basic" ? ProxyScheme::kBasic : ProxyScheme::kDigest;
+      options.scheme = value == "basic"    ? ProxyScheme::kBasic
+                       : value == "digest" ? ProxyScheme::kDigest
+                                           : ProxyScheme::kNtlm;
     } else if (name == "--record") {
       options.recordFile = value;
     } else if (name == "--port") {
@@ -67,8 +69,13 @@ void setTimeouts(int socket) {
   setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-std::string answer(const std::string& status, const std::string& extraHeaders = "") {
-  return "HTTP/1.1 " + status + "\r\n" + extraHeaders + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+std::string answer(const std::string& status, const std::string& extraHeaders = "", bool keepOpen = false) {
+  return "HTTP/1.1 " + status + "\r\n" + extraHeaders + "Content-Length: 0\r\nConnection: " +
+         (keepOpen ? "keep-alive" : "close") + "\r\n\r\n";
+}
+
+std::string demand(const std::string& challenge, bool keepOpen = false) {
+  return answer("407 Proxy Authentication Required", "Proxy-Authenticate: " + challenge + "\r\n", keepOpen);
 }
 
 // A connection to the loopback server the absolute URL names, and the path
@@ -136,21 +143,27 @@ void passOn(int client, const HttpRequest& request) {
   close(target);
 }
 
-// One request a connection, as an HTTP/1.0 proxy does.
+// One request a connection, as an HTTP/1.0 proxy does; only a handshake
+// (NTLM's, which authenticates the connection) goes on on the same one.
 void serve(int client, const Options& options) {
   setTimeouts(client);
-  HttpRequest request;
-  if (readRequest(client, request)) {
+  for (HttpRequest request; readRequest(client, request); request = HttpRequest()) {
     const CredentialCheck check = checkCredentials(options.scheme, request);
+    if (!check.handshake.empty()) {
+      if (writeAll(client, demand(check.handshake, true))) {
+        continue;
+      }
+      break;
+    }
     if (check.carried) {
       record(options, check);
     }
     if (check.accepted) {
       passOn(client, request);
     } else {
-      writeAll(client, answer("407 Proxy Authentication Required",
-                              "Proxy-Authenticate: " + proxyChallenge(options.scheme) + "\r\n"));
+      writeAll(client, demand(proxyChallenge(options.scheme)));
     }
+    break;
   }
   close(client);
 }
@@ -160,7 +173,7 @@ void serve(int client, const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: recording_proxy --scheme basic|digest --record FILE [--port N]\n");
+    std::fprintf(stderr, "usage: recording_proxy --scheme basic|digest|ntlm --record FILE [--port N]\n");
     return 2;
   }
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -56,8 +56,8 @@ inline std::string hexOf(const std::string& bytes) {
 
 // The line the proxy records for a request that carries these credentials
 // in `scheme` ("basic": the user name, a colon and the password as they
-// arrived; "digest": the user name, and whether the response matched the
-// account's password).
+// arrived; "digest", "ntlm": the user name, and whether the response matched
+// the account's password).
 inline std::string proxyRecordFor(const std::string& scheme, const ProxyCredentials& credentials) {
   const std::string seen = scheme == "basic" ? std::string(credentials.user) + ":" + credentials.password
                                              : std::string(credentials.user);

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "base64.h"
+#include "ntlm.h"
 #include "proxy_accounts.h"
 
 namespace {
@@ -19,23 +21,6 @@ std::string afterScheme(const std::string& authorization, const std::string& sch
     return "";
   }
   return authorization.substr(scheme.size() + 1);
-}
-
-std::string base64Decoded(const std::string& text) {
-  std::string bytes(text.size(), '\0');
-  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                     reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
-  if (length < 0) {
-    return "";
-  }
-  std::size_t size = static_cast<std::size_t>(length);
-  // EVP_DecodeBlock counts the padding as zero bytes.
-  for (std::size_t at = text.size(); at > 0 && text[at - 1] == '=' && size > 0; --at) {
-    --size;
-  }
-  bytes.resize(size);
-  return bytes;
 }
 
 std::string md5Hex(const std::string& text) {
@@ -112,13 +97,37 @@ CredentialCheck checkDigest(const std::string& method, const std::string& text) 
   return check;
 }
 
+// A negotiation message gets the challenge; an authentication message is
+// checked against the accounts.
+CredentialCheck checkNtlm(const std::string& base64) {
+  const NtlmMessage message = readNtlmMessage(base64);
+  CredentialCheck check;
+  if (message.type == 1) {
+    check.handshake = "NTLM " + ntlmChallengeMessage();
+  } else if (message.type == 3) {
+    check.carried = true;
+    check.seen = message.user;
+    for (const ProxyAccount& account : kProxyAccounts) {
+      if (check.seen == account.user && message.ntResponse == ntlmResponseFor(account.password)) {
+        check.accepted = true;
+      }
+    }
+  }
+  return check;
+}
+
 }  // namespace
 
 std::string proxyChallenge(ProxyScheme scheme) {
-  if (scheme == ProxyScheme::kBasic) {
-    return std::string("Basic realm=\"") + kRealm + "\"";
+  switch (scheme) {
+    case ProxyScheme::kBasic:
+      return std::string("Basic realm=\"") + kRealm + "\"";
+    case ProxyScheme::kDigest:
+      return std::string("Digest realm=\"") + kRealm + "\", nonce=\"" + kNonce + "\", qop=\"auth\", algorithm=MD5";
+    case ProxyScheme::kNtlm:
+      break;
   }
-  return std::string("Digest realm=\"") + kRealm + "\", nonce=\"" + kNonce + "\", qop=\"auth\", algorithm=MD5";
+  return "NTLM";
 }
 
 CredentialCheck checkCredentials(ProxyScheme scheme, const HttpRequest& request) {
@@ -127,6 +136,10 @@ CredentialCheck checkCredentials(ProxyScheme scheme, const HttpRequest& request)
     const std::string encoded = afterScheme(authorization, "Basic");
     return encoded.empty() ? CredentialCheck{} : checkBasic(encoded);
   }
-  const std::string fields = afterScheme(authorization, "Digest");
-  return fields.empty() ? CredentialCheck{} : checkDigest(request.method, fields);
+  if (scheme == ProxyScheme::kDigest) {
+    const std::string fields = afterScheme(authorization, "Digest");
+    return fields.empty() ? CredentialCheck{} : checkDigest(request.method, fields);
+  }
+  const std::string message = afterScheme(authorization, "NTLM");
+  return message.empty() ? CredentialCheck{} : checkNtlm(message);
 }

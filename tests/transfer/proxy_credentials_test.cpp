@@ -1,5 +1,5 @@
 // Proxy credentials reach the proxy byte for byte as ProxyUser and ProxyPwd
-// hold them, in Basic and in Digest, through the proxy's 407 and the retry
+// hold them, in Basic, Digest and NTLM, through the proxy's 407 and the retry
 // on a new connection: filings through the recording proxy on loopback.
 #include <gtest/gtest.h>
 
@@ -52,6 +52,6 @@ TEST_P(ProxyLoginThroughProxy, ArriveAsSetAndLetTheFilingThroughWhereTheProxyHas
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, ProxyLoginThroughProxy, ::testing::Values("basic", "digest"));
+INSTANTIATE_TEST_SUITE_P(Schemes, ProxyLoginThroughProxy, ::testing::Values("basic", "digest", "ntlm"));
 
 }  // namespace

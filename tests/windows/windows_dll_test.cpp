@@ -172,12 +172,12 @@ TEST_P(WindowsProxyCredentials, ArriveAsSet) {
                                           sending.key, &sending.keyLength));
     EXPECT_EQ(lastProxyRecord(readFile(state + "/record")), proxyRecordFor(scheme, row));
     EXPECT_EQ(status.code, row.accepted ? 0 : 280) << status.text();
-    if (row.accepted) {
+    if (row.accepted && status.code == 0) {
       EXPECT_EQ(elementContent(answer.text(), "Eingang"), kDataPart);
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, WindowsProxyCredentials, ::testing::Values("basic", "digest"));
+INSTANTIATE_TEST_SUITE_P(Schemes, WindowsProxyCredentials, ::testing::Values("basic", "digest", "ntlm"));
 
 }  // namespace
