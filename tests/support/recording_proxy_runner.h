@@ -7,7 +7,7 @@
 #include "support/files.h"
 
 // The tests' recording proxy on 127.0.0.1 at a free port, asking for
-// credentials in `scheme` ("basic" or "digest"). Stopped on destruction.
+// credentials in `scheme` ("basic", "digest" or "ntlm"). Stopped on destruction.
 class RecordingProxy {
  public:
   explicit RecordingProxy(const std::string& scheme);
