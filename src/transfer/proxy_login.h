@@ -29,7 +29,7 @@ struct ProxyLogin {
 // The proxy text and credentials for `proxyServer` with `user` and
 // `password`. The credentials stay in CURLOPT_PROXYUSERPWD where the proxy
 // text cannot carry them: a text libcurl does not take as an http:// URL,
-// one with credentials of its own (which libcurl uses instead, as before),
+// one with credentials of its own (which libcurl uses in preference),
 // or credentials with control characters (which libcurl refuses in a URL).
 // Throws std::bad_alloc when the heap cannot hold the texts.
 ProxyLogin proxyLogin(const char* proxyServer, const char* user, const char* password);
