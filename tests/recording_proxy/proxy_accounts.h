@@ -5,6 +5,7 @@
 // Texts are the bytes as set, ISO-8859-1 where they leave ASCII.
 
 #include <string>
+#include <vector>
 
 struct ProxyCredentials {
   const char* what;
@@ -36,11 +37,15 @@ struct ProxyAccount {
 
 // What the proxy lets through: the accepted rows, and the account whose
 // password is the last row's decoded.
-inline constexpr ProxyAccount kProxyAccounts[] = {
-    {"kuehn%41", "a%41b"},          {"kuehn%25", "%2541-Rest"}, {"kuehn-prozent", "97%ig%"},
-    {"kuehn-doppelpunkt", "pass:wort:"}, {"buero:kuehn", "zugang"}, {"kuehn@buero", "ge@heim"},
-    {"Jona Kuehn", "zwei Worte"},   {"K\xfchn", "Gr\xfc\xdf" "e"}, {"kuehn-alt", "aAb"},
-};
+inline std::vector<ProxyAccount> proxyAccounts() {
+  std::vector<ProxyAccount> accounts{{"kuehn-alt", "aAb"}};
+  for (const ProxyCredentials& row : kProxyCredentialCases) {
+    if (row.accepted) {
+      accounts.push_back({row.user, row.password});
+    }
+  }
+  return accounts;
+}
 
 // Bytes as lower-case hex, as the proxy records them.
 inline std::string hexOf(const std::string& bytes) {

@@ -66,7 +66,7 @@ CredentialCheck checkBasic(const std::string& encoded) {
   CredentialCheck check;
   check.carried = true;
   check.seen = base64Decoded(encoded);
-  for (const ProxyAccount& account : kProxyAccounts) {
+  for (const ProxyAccount& account : proxyAccounts()) {
     if (check.seen == std::string(account.user) + ":" + account.password) {
       check.accepted = true;
     }
@@ -83,7 +83,7 @@ CredentialCheck checkDigest(const std::string& method, const std::string& text) 
     return check;
   }
   const std::string methodAndUri = md5Hex(method + ":" + fields["uri"]);
-  for (const ProxyAccount& account : kProxyAccounts) {
+  for (const ProxyAccount& account : proxyAccounts()) {
     if (check.seen != account.user) {
       continue;
     }
@@ -107,7 +107,7 @@ CredentialCheck checkNtlm(const std::string& base64) {
   } else if (message.type == 3) {
     check.carried = true;
     check.seen = message.user;
-    for (const ProxyAccount& account : kProxyAccounts) {
+    for (const ProxyAccount& account : proxyAccounts()) {
       if (check.seen == account.user && message.ntResponse == ntlmResponseFor(account.password)) {
         check.accepted = true;
       }

@@ -13,7 +13,7 @@ std::string proxyChallenge(ProxyScheme scheme);
 struct CredentialCheck {
   bool carried = false;   // it carried credentials of the scheme
   std::string seen;       // basic: "user:password" as sent; digest, ntlm: the user name
-  bool accepted = false;  // they are those of one of kProxyAccounts
+  bool accepted = false;  // they are those of one of proxyAccounts()
   // A step of a handshake (NTLM's negotiation): the Proxy-Authenticate value
   // to answer with, on the same connection.
   std::string handshake;
