@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Installs what the 32-bit Windows build needs on Debian: mingw-w64, zlib for
-# mingw and Wine from Debian's packages, and static i686-w64-mingw32 builds of
-# OpenSSL 3 and libcurl, cross-built from Debian's source packages (Debian
-# ships no mingw builds of them) into PREFIX (default build/windows-deps),
-# and cpp-httplib's single header for the clearing service.
-# Safe to run again: it only installs and builds what is missing.
-#   scripts/install-windows-deps.sh [PREFIX]
+# Installs what a Windows build needs on Debian: mingw-w64, zlib for mingw
+# and Wine from Debian's packages, and static mingw builds of OpenSSL 3 and
+# libcurl, cross-built from Debian's source packages (Debian ships no mingw
+# builds of them) into the architecture's prefix, and cpp-httplib's single
+# header for the clearing service.
+#   scripts/install-windows-deps.sh [win32|win64]
+#     win32 (default): i686-w64-mingw32 into build/windows-deps
+#     win64:           x86_64-w64-mingw32 into build/windows64-deps
+# OpenSSL and libcurl are the versions apt offers for the Linux builds
+# (security updates included), with Debian's patches applied. The OpenSSL
+# inside the DLL must not take any configuration from the machine it runs
+# on: it is built without loading a configuration file by itself, without
+# pinning its module (so that the DLL can be unloaded), and with folders
+# that name no folder on Windows ("<none>": < and > are reserved in Windows
+# file names), so that no path of the build machine is compiled in.
+# Safe to run again: it only installs and builds what is missing or what was
+# built from another version or with other options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-PREFIX=${1:-$ROOT/build/windows-deps}
-HOST=i686-w64-mingw32
+ARCH=${1:-win32}
+case $ARCH in
+  win32) HOST=i686-w64-mingw32 OPENSSL_TARGET=mingw PREFIX=$ROOT/build/windows-deps
+         arch_pkgs=(g++-mingw-w64-i686 wine32:i386) ;;
+  win64) HOST=x86_64-w64-mingw32 OPENSSL_TARGET=mingw64 PREFIX=$ROOT/build/windows64-deps
+         arch_pkgs=(g++-mingw-w64-x86-64 wine64) ;;
+  *) echo "usage: $0 [win32|win64]" >&2; exit 2 ;;
+esac
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -18,7 +34,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # llvm gives llvm-dlltool for the release kit's tolma.lib; clang and lld link
 # the kit check's caller for Microsoft's ABI.
-pkgs=(g++-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386 dpkg-dev llvm clang lld)
+pkgs=(libz-mingw-w64-dev wine dpkg-dev llvm clang lld "${arch_pkgs[@]}")
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,13 +46,41 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${pkgs[@]}"
 fi
 
-if [ -f "$PREFIX/lib/libcrypto.a" ] && [ -f "$PREFIX/lib/libcurl.a" ] && [ -f "$PREFIX/include/httplib.h" ]; then
+# The source version of what apt installs for BINARY_PACKAGE (the newest the
+# configured suites offer, security suite included), without a binary-only
+# rebuild suffix.
+source_version() {
+  apt-cache policy "$1" | sed -n 's/^ *Candidate: //p' | sed 's/+b[0-9]*$//'
+}
+openssl_version=$(source_version libssl-dev)
+curl_version=$(source_version libcurl4-openssl-dev)
+httplib_version=$(source_version libcpp-httplib-dev)
+[ -n "$openssl_version" ] && [ -n "$curl_version" ] && [ -n "$httplib_version" ] ||
+  { echo "install-windows-deps: apt names no version of libssl-dev, libcurl4-openssl-dev or libcpp-httplib-dev" >&2; exit 1; }
+
+openssl_options=("$OPENSSL_TARGET" no-shared no-tests no-autoload-config no-pinshared
+                 --cross-compile-prefix="$HOST-" --prefix="$PREFIX" --libdir=lib)
+# The folders OpenSSL would look in for its configuration, engines and
+# provider modules; they are make variables, so they are set at build time.
+openssl_folders=(OPENSSLDIR='<none>' ENGINESDIR='<none>' MODULESDIR='<none>')
+openssl_stamp="openssl $openssl_version ${openssl_options[*]} ${openssl_folders[*]}"
+curl_options=(--host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static
+  --without-ssl --with-zlib="/usr/$HOST" --without-libpsl --without-brotli --without-zstd
+  --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp
+  --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap
+  --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual)
+curl_stamp="curl $curl_version ${curl_options[*]}"
+httplib_stamp="cpp-httplib $httplib_version"
+
+# True when PREFIX holds what was built as STAMP says.
+built() { [ -f "$PREFIX/$1.stamp" ] && [ "$(cat "$PREFIX/$1.stamp")" = "$2" ]; }
+if built openssl "$openssl_stamp" && built curl "$curl_stamp" && built cpp-httplib "$httplib_stamp"; then
   exit 0
 fi
 
 # Source packages come from the same Debian archive as the binary ones.
 src_list=/etc/apt/sources.list.d/tolma-deb-src.sources
-if ! apt-get source --print-uris -q openssl/bookworm >/dev/null 2>&1; then
+if ! apt-get source --print-uris -q "openssl=$openssl_version" >/dev/null 2>&1; then
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
   else
@@ -45,8 +89,10 @@ if ! apt-get source --print-uris -q openssl/bookworm >/dev/null 2>&1; then
   $SUDO apt-get update -q
 fi
 
+# Downloads are shared by the architectures; each builds in its own tree.
+DOWNLOADS=$ROOT/build/windows-sources
 WORK="$PREFIX/src"
-mkdir -p "$WORK"
+mkdir -p "$DOWNLOADS" "$WORK"
 jobs=$(nproc)
 
 # Runs a build step with its output in $WORK/NAME.log, shown when it fails.
@@ -55,53 +101,65 @@ logged() {
   "$@" >>"$log" 2>&1 || { tail -n 50 "$log" >&2; echo "failed: $*; see $log" >&2; exit 1; }
 }
 
-# The upstream tarball of a source package of the stable release, unpacked
-# into $WORK/NAME; prints that folder.
+# The source package NAME at VERSION with Debian's patches applied, in a
+# fresh folder $WORK/NAME; prints that folder. apt checks every file it
+# fetches against the archive's signed index. Where the archive holds the
+# upstream tarball of VERSION but not Debian's part of it (a mirror that
+# lags behind the security suite), the upstream release is built as it is,
+# with a warning.
 unpack() {
-  local name=$1
-  if [ ! -d "$WORK/$name" ]; then
-    (cd "$WORK" && apt-get source -q --download-only "$name/bookworm" >/dev/null 2>&1)
+  local name=$1 version=$2
+  local plain=${version#*:}
+  local dsc="$DOWNLOADS/${name}_$plain.dsc"
+  local debian="$DOWNLOADS/${name}_$plain.debian.tar.xz"
+  local orig
+  if [ ! -f "$dsc" ] || [ ! -f "$debian" ]; then
+    (cd "$DOWNLOADS" && apt-get source -q --download-only "$name=$version" >"$WORK/$name-fetch.log" 2>&1) || true
+  fi
+  orig=$(ls "$DOWNLOADS/${name}_${plain%-*}".orig.tar.[gx]z 2>/dev/null | head -n 1 || true)
+  rm -rf "$WORK/$name"
+  if [ -f "$dsc" ] && [ -f "$debian" ]; then
+    dpkg-source --no-check -x "$dsc" "$WORK/$name" >"$WORK/$name-unpack.log" 2>&1 ||
+      { cat "$WORK/$name-unpack.log" >&2; exit 1; }
+  elif [ -n "$orig" ]; then
+    echo "install-windows-deps: warning: the archive has no Debian patches for $name $version;" \
+         "building the upstream release ${plain%-*} without them" >&2
     mkdir -p "$WORK/$name"
-    tar -xf "$(ls "$WORK"/"${name}"_*.orig.tar.[gx]z | head -n 1)" -C "$WORK/$name" --strip-components=1
+    tar -xf "$orig" -C "$WORK/$name" --strip-components=1
+  else
+    cat "$WORK/$name-fetch.log" >&2
+    echo "install-windows-deps: apt-get source $name=$version failed" >&2
+    exit 1
   fi
   echo "$WORK/$name"
 }
 
-if [ ! -f "$PREFIX/lib/libcrypto.a" ]; then
-  dir=$(unpack openssl)
-  cd "$dir"
-  logged openssl ./Configure mingw no-shared no-tests --cross-compile-prefix=$HOST- \
-    --prefix="$PREFIX" --libdir=lib
-  logged openssl make -j"$jobs" build_libs
-  logged openssl make install_dev
-  cd "$ROOT"
+if ! built openssl "$openssl_stamp"; then
+  rm -f "$PREFIX/openssl.stamp" "$WORK/openssl.log"
+  dir=$(unpack openssl "$openssl_version")
+  (cd "$dir" &&
+   logged openssl ./Configure "${openssl_options[@]}" &&
+   logged openssl make -j"$jobs" build_libs "${openssl_folders[@]}" &&
+   logged openssl make install_dev "${openssl_folders[@]}")
+  echo "$openssl_stamp" >"$PREFIX/openssl.stamp"
 fi
 
-if [ ! -f "$PREFIX/lib/libcurl.a" ]; then
-  dir=$(unpack curl)
-  cd "$dir"
-  logged curl ./configure --host=$HOST --prefix="$PREFIX" --disable-shared --enable-static \
-    --without-ssl --with-zlib=/usr/$HOST --without-libpsl --without-brotli --without-zstd \
-    --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp \
-    --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap \
-    --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual
-  logged curl make -j"$jobs" -C lib
-  logged curl make -C lib install
-  logged curl make -C include install
-  cd "$ROOT"
+if ! built curl "$curl_stamp"; then
+  rm -f "$PREFIX/curl.stamp" "$WORK/curl.log"
+  dir=$(unpack curl "$curl_version")
+  (cd "$dir" &&
+   logged curl ./configure "${curl_options[@]}" &&
+   logged curl make -j"$jobs" -C lib &&
+   logged curl make -C lib install &&
+   logged curl make -C include install)
+  echo "$curl_stamp" >"$PREFIX/curl.stamp"
 fi
 
 # cpp-httplib as the single header it is upstream (Debian's binary package
 # splits it into declarations and a shared library), with Debian's patches.
 # The clearing service uses it without its OpenSSL support.
-if [ ! -f "$PREFIX/include/httplib.h" ]; then
-  dir=$(unpack cpp-httplib)
-  if [ ! -f "$dir/.patched" ]; then
-    tar -xf "$(ls "$WORK"/cpp-httplib_*.debian.tar.xz | head -n 1)" -C "$dir"
-    while read -r patch; do
-      [ -z "$patch" ] || [[ "$patch" == \#* ]] || logged cpp-httplib patch -d "$dir" -p1 -N -i "$dir/debian/patches/$patch"
-    done <"$dir/debian/patches/series"
-    touch "$dir/.patched"
-  fi
+if ! built cpp-httplib "$httplib_stamp"; then
+  dir=$(unpack cpp-httplib "$httplib_version")
   install -D -m 644 "$dir/httplib.h" "$PREFIX/include/httplib.h"
+  echo "$httplib_stamp" >"$PREFIX/cpp-httplib.stamp"
 fi
