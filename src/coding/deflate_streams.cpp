@@ -1,6 +1,7 @@
 #include "coding/deflate_streams.h"
 
 #include "coding/gzip_output_block.h"
+#include "platform/unload.h"
 
 #include <cstddef>
 #include <mutex>
@@ -55,16 +56,31 @@ class IdleDeflaters {
   std::vector<Deflater*> idle_;
 };
 
-// Never destroyed, so that a stream given back while the library is being
-// unloaded still finds the list; idle streams live as long as the process.
-IdleDeflaters& idleDeflaters() {
-  static IdleDeflaters* deflaters = new IdleDeflaters();
-  return *deflaters;
-}
-
 void release(Deflater* deflater) {
   deflateEnd(&deflater->stream);
   delete deflater;
+}
+
+// When the Windows DLL is unloaded from a running process, the idle streams
+// are ended and the list goes with them.
+void releaseIdleDeflaters(void* list) {
+  IdleDeflaters* deflaters = static_cast<IdleDeflaters*>(list);
+  while (Deflater* deflater = deflaters->take()) {
+    release(deflater);
+  }
+  delete deflaters;
+}
+
+// Not destroyed with the static objects, so that a stream given back while
+// the process ends still finds the list; otherwise idle streams live until
+// the library is unloaded (see platform/unload.h).
+IdleDeflaters& idleDeflaters() {
+  static IdleDeflaters* deflaters = [] {
+    IdleDeflaters* list = new IdleDeflaters();
+    platform::releaseAtUnload(releaseIdleDeflaters, list);
+    return list;
+  }();
+  return *deflaters;
 }
 
 Deflater* newDeflater() {

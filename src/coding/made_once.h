@@ -2,14 +2,18 @@
 
 #include <atomic>
 
+#include "platform/unload.h"
+
 // A process-wide object that is made on first use and then shared by every
 // call on every thread, for OpenSSL objects that are costly to make and only
 // read afterwards (a parsed certificate, a fetched cipher). A making that
 // fails (an exhausted heap) leaves nothing behind, and the next call tries
 // again. Two threads that make it at once both succeed; the one that comes
-// second releases its own object and takes the other's. The object lives as
-// long as the process: it is never released, since OpenSSL may already be
-// shut down when static objects are destroyed.
+// second releases its own object and takes the other's. The object lives
+// until the Windows DLL is unloaded from a running process, or else as long
+// as the process (see platform/unload.h): static destruction does not
+// release it, since OpenSSL may already be shut down by then. Declare it
+// static: it registers itself for the unloading.
 template <typename T>
 class MadeOnce {
  public:
@@ -32,6 +36,7 @@ class MadeOnce {
     }
     T* expected = nullptr;
     if (object_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+      platform::releaseAtUnload(&MadeOnce::releaseShared, this);
       return made;
     }
     release_(made);
@@ -39,6 +44,14 @@ class MadeOnce {
   }
 
  private:
+  static void releaseShared(void* self) {
+    MadeOnce* madeOnce = static_cast<MadeOnce*>(self);
+    T* object = madeOnce->object_.exchange(nullptr, std::memory_order_acq_rel);
+    if (object != nullptr) {
+      madeOnce->release_(object);
+    }
+  }
+
   Make make_;
   Release release_;
   std::atomic<T*> object_{nullptr};

@@ -1,5 +1,6 @@
-// The process-wide objects made on first use: made once, shared, and made
-// again after a failed attempt.
+// The process-wide objects made on first use: made once, shared, made again
+// after a failed attempt, and released when the library is unloaded. They
+// are static, as the library's are: each registers itself for unloading.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "coding/made_once.h"
+#include "platform/unload.h"
 
 namespace {
 
@@ -28,22 +30,21 @@ void releaseNumber(int* number) {
 }
 
 TEST(MadeOnce, AFailedMakingIsTriedAgainThenTheObjectIsShared) {
-  MadeOnce<int> number(makeNumber, releaseNumber);
+  static MadeOnce<int> number(makeNumber, releaseNumber);
   failNext = true;
   EXPECT_EQ(number.get(), nullptr);
   int* first = number.get();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(number.get(), first);
   EXPECT_EQ(attempts, 2);
-  delete first;
 }
 
 TEST(MadeOnce, ThreadsThatMakeItAtOnceAllGetTheSameObject) {
-  MadeOnce<int> number(makeNumber, releaseNumber);
+  static MadeOnce<int> number(makeNumber, releaseNumber);
   std::vector<int*> seen(8);
   std::vector<std::thread> threads;
   for (int*& slot : seen) {
-    threads.emplace_back([&number, &slot] { slot = number.get(); });
+    threads.emplace_back([&slot] { slot = number.get(); });
   }
   for (std::thread& thread : threads) {
     thread.join();
@@ -53,7 +54,29 @@ TEST(MadeOnce, ThreadsThatMakeItAtOnceAllGetTheSameObject) {
   }
   // Every object made beside the shared one was released.
   EXPECT_EQ(attempts - released, 1);
-  delete seen[0];
+}
+
+std::atomic<int> unloadMade{0};
+std::atomic<int> unloadReleased{0};
+int* makeForUnload() {
+  ++unloadMade;
+  return new int(7);
+}
+void releaseForUnload(int* number) {
+  ++unloadReleased;
+  delete number;
+}
+
+TEST(MadeOnce, UnloadingReleasesTheSharedObjectAndTheNextCallMakesItAgain) {
+  static MadeOnce<int> number(makeForUnload, releaseForUnload);
+  ASSERT_NE(number.get(), nullptr);
+  platform::runReleasesAtUnload();
+  EXPECT_EQ(unloadReleased, 1);
+  ASSERT_NE(number.get(), nullptr);
+  EXPECT_EQ(unloadMade, 2);
+  // Registered again when made again: the next unloading releases it too.
+  platform::runReleasesAtUnload();
+  EXPECT_EQ(unloadReleased, 2);
 }
 
 }  // namespace
