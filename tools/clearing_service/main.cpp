@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, &options, &exitCode)) {
     return exitCode;
   }
+  // Before the first OpenSSL call: on Windows it readies the linked-in OpenSSL.
+  service_platform::prepareProcess();
   const PrivateKey key = loadPrivateKey(options.keyFile);
   if (!key) {
     return 1;
   }
-
-  service_platform::prepareProcess();
 
   StopSignal stop;
   const std::unique_ptr<httplib::Server> serverObject = service_platform::makeServer();

@@ -18,8 +18,9 @@ namespace service_platform {
 // How the service is stopped, as the help text says it.
 const char* stopHint();
 
-// Readies the process before any thread starts: the stop request is kept
-// for waitForStop, and a peer that goes away never ends the process.
+// Readies the process before any thread starts and before any OpenSSL call:
+// the stop request is kept for waitForStop, a peer that goes away never ends
+// the process, and on Windows the linked-in OpenSSL reads no configuration.
 void prepareProcess();
 // Blocks until the service is asked to stop.
 void waitForStop();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 
@@ -67,6 +68,9 @@ class ResettingServer : public httplib::Server {
 const char* stopHint() { return "Ctrl+C stops it."; }
 
 void prepareProcess() {
+  // The service's OpenSSL is linked in, as in the DLL, and takes no
+  // configuration file from the machine either (OPENSSL_CONF included).
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   // The ready line is read by scripts: "\n" as on other systems, not "\r\n".
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
