@@ -72,8 +72,11 @@ curl_options=(--host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static
 curl_stamp="curl $curl_version ${curl_options[*]}"
 httplib_stamp="cpp-httplib $httplib_version"
 
-# True when PREFIX holds what was built as STAMP says.
-built() { [ -f "$PREFIX/$1.stamp" ] && [ "$(cat "$PREFIX/$1.stamp")" = "$2" ]; }
+# True when PREFIX holds what was built as STAMP says, from a source whose
+# origin is on record.
+built() {
+  [ -f "$PREFIX/$1.stamp" ] && [ "$(cat "$PREFIX/$1.stamp")" = "$2" ] && [ -f "$PREFIX/src/$1.origin" ]
+}
 if built openssl "$openssl_stamp" && built curl "$curl_stamp" && built cpp-httplib "$httplib_stamp"; then
   exit 0
 fi
@@ -102,7 +105,8 @@ logged() {
 }
 
 # The source package NAME at VERSION with Debian's patches applied, in a
-# fresh folder $WORK/NAME; prints that folder. apt checks every file it
+# fresh folder $WORK/NAME, with a line saying so in $WORK/NAME.origin;
+# prints that folder. apt checks every file it
 # fetches against the archive's signed index. Where the archive holds the
 # upstream tarball of VERSION but not Debian's part of it (a mirror that
 # lags behind the security suite), the upstream release is built as it is,
@@ -121,11 +125,14 @@ unpack() {
   if [ -f "$dsc" ] && [ -f "$debian" ]; then
     dpkg-source --no-check -x "$dsc" "$WORK/$name" >"$WORK/$name-unpack.log" 2>&1 ||
       { cat "$WORK/$name-unpack.log" >&2; exit 1; }
+    echo "Debian source package $name $version, with Debian's patches" >"$WORK/$name.origin"
   elif [ -n "$orig" ]; then
     echo "install-windows-deps: warning: the archive has no Debian patches for $name $version;" \
          "building the upstream release ${plain%-*} without them" >&2
     mkdir -p "$WORK/$name"
     tar -xf "$orig" -C "$WORK/$name" --strip-components=1
+    echo "upstream release ${plain%-*} of Debian source package $name $version, without Debian's patches (not in the archive)" \
+      >"$WORK/$name.origin"
   else
     cat "$WORK/$name-fetch.log" >&2
     echo "install-windows-deps: apt-get source $name=$version failed" >&2

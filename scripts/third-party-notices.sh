@@ -94,14 +94,17 @@ section() {
 
 openssl_license="$deps/src/openssl/LICENSE.txt"
 openssl_header="$deps/include/openssl/opensslv.h"
+openssl_origin="$deps/src/openssl.origin"
 curl_license="$deps/src/curl/COPYING"
 curl_header="$deps/include/curl/curlver.h"
+curl_origin="$deps/src/curl.origin"
 httplib_license="$deps/src/cpp-httplib/LICENSE"
 httplib_header="$deps/include/httplib.h"
 zlib_header="$(cached ZLIB_INCLUDE_DIR)/zlib.h"
 zlib_library=$(cached ZLIB_LIBRARY_RELEASE)
 gpl3=/usr/share/common-licenses/GPL-3
 for f in "$openssl_license:OpenSSL licence" "$openssl_header:OpenSSL version header" \
+         "$openssl_origin:OpenSSL source origin" "$curl_origin:libcurl source origin" \
          "$curl_license:libcurl licence" "$curl_header:libcurl version header" \
          "$httplib_license:cpp-httplib licence" "$httplib_header:cpp-httplib header" \
          "$zlib_header:zlib header" "$zlib_library:zlib library" "$gpl3:GPL-3 text"; do
@@ -139,10 +142,15 @@ zlib_package=$(package_of "$zlib_library")
 mingw_package=$(package_of "$mingwex")
 winpthread_package=$(package_of "$winpthread")
 
+case $("$cxx" -dumpmachine) in
+  x86_64-*) bits=64-bit ;;
+  *) bits=32-bit ;;
+esac
+
 tmp="$out.tmp"
 trap 'rm -f "$tmp"' EXIT
 {
-  printf 'Third-party software in tolma %s for 32-bit Windows\n\n' "$version"
+  printf 'Third-party software in tolma %s for %s Windows\n\n' "$version" "$bits"
   printf '%s\n' "tolma itself is under the licence in LICENSE. bin/tolma.dll and the programs" \
     "in bin/ are linked statically with the components below, each under its own" \
     "licence, given here in full." ""
@@ -150,9 +158,10 @@ trap 'rm -f "$tmp"' EXIT
     "GCC runtime (libstdc++, libgcc)" "$gcc_version" "mingw-w64 runtime" "$mingw_version" \
     "winpthreads (mingw-w64)" "$mingw_version" "cpp-httplib" "$httplib_version"
   echo
-  section "OpenSSL $openssl_version" "bin/tolma.dll, bin/clearing_service.exe" \
+  section "OpenSSL $openssl_version" "bin/tolma.dll, bin/clearing_service.exe (built from the $(cat "$openssl_origin"))" \
     "LICENSE.txt of the OpenSSL $openssl_version source" "$(cat "$openssl_license")"
-  section "libcurl $curl_version" "bin/tolma.dll" "COPYING of the curl $curl_version source" "$(cat "$curl_license")"
+  section "libcurl $curl_version" "bin/tolma.dll (built from the $(cat "$curl_origin"))" \
+    "COPYING of the curl $curl_version source" "$(cat "$curl_license")"
   section "zlib $zlib_version" "bin/tolma.dll, bin/clearing_service.exe" \
     "zlib.h of $zlib_package" "$zlib_terms"
   section "GCC runtime libraries $gcc_version: libstdc++ and libgcc" "bin/tolma.dll and the programs in bin/" \
