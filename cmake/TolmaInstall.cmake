@@ -2,7 +2,8 @@
 # header, libtolma.so with its SONAME, a CMake package and a pkg-config file
 # for building against it, the command-line tool, the local clearing service,
 # the recipient certificate and the docs. On Windows the layout of the
-# release kit: bin/, lib/, include/, docs/, certs/ and the licence at the top.
+# release kit: bin/, lib/, include/, docs/, examples/, certs/, and the kit's
+# own README and the licence at the top.
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
@@ -26,9 +27,35 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/tolma.h ${PROJECT_BINARY_DIR}/includ
 # the build names the real service's.
 install(FILES ${TOLMA_RECIPIENT_CERTIFICATE} DESTINATION ${tolma_certdir} RENAME recipient.der COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${tolma_licensedir} COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/api.md
-              ${PROJECT_SOURCE_DIR}/docs/languages.md ${PROJECT_SOURCE_DIR}/docs/clearing-service.md
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/languages.md
+              ${PROJECT_SOURCE_DIR}/docs/clearing-service.md
   DESTINATION ${tolma_docdir} COMPONENT development)
+
+if(WIN32)
+  # The kit's README names its architecture and the other kit's; the
+  # repository's README, which is about building this tree, stays out.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TOLMA_WINDOWS_ARCHITECTURE "64-bit (x64)")
+    set(TOLMA_OTHER_WINDOWS_ARCHITECTURE "32-bit (x86)")
+    set(TOLMA_KIT_NAME tolma-${PROJECT_VERSION}-win64)
+    set(TOLMA_OTHER_KIT_NAME tolma-${PROJECT_VERSION}-win32)
+  else()
+    set(TOLMA_WINDOWS_ARCHITECTURE "32-bit (x86)")
+    set(TOLMA_OTHER_WINDOWS_ARCHITECTURE "64-bit (x64)")
+    set(TOLMA_KIT_NAME tolma-${PROJECT_VERSION}-win32)
+    set(TOLMA_OTHER_KIT_NAME tolma-${PROJECT_VERSION}-win64)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.md.in ${PROJECT_BINARY_DIR}/kit/README.md @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kit/README.md DESTINATION . COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/windows.md DESTINATION ${tolma_docdir} COMPONENT development)
+  # The examples in the tree's layout, so that their notes hold in the kit.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/file_filing.c DESTINATION examples COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/c/file_linked.c DESTINATION examples/c COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/filings/monthly-return.xml DESTINATION examples/filings
+    COMPONENT development)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${tolma_docdir} COMPONENT development)
+endif()
 
 if(NOT WIN32)
   # The CMake package (find_package(tolma 1.0 CONFIG) gives tolma::tolma)

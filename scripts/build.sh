@@ -2,13 +2,16 @@
 # Configures and builds one configuration of tolma.
 #   scripts/build.sh NAME [cmake options...]
 # NAME picks the build folder build/NAME; "i386" uses the 32-bit toolchain,
-# "windows" the mingw-w64 one for the 32-bit Windows DLL.
+# "windows" the mingw-w64 one for the 32-bit Windows DLL, "windows64" the one
+# for the 64-bit DLL (each also with a suffix: i386-*, windows-*, windows64-*).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1; shift
 options=()
 if [ "$name" = i386 ] || [[ "$name" == i386-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i386-linux-gnu.cmake")
+elif [ "$name" = windows64 ] || [[ "$name" == windows64-* ]]; then
+  options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/x86_64-w64-mingw32.cmake")
 elif [ "$name" = windows ] || [[ "$name" == windows-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i686-w64-mingw32.cmake")
 fi

@@ -1,16 +1,38 @@
 #!/usr/bin/env bash
-# Makes the Windows release kit dist/tolma-VERSION-win32.zip from a 32-bit
-# Windows build: what `cmake --install --strip` puts into the kit's layout,
-# plus an import library for Microsoft's linker (lib/tolma.lib), the
-# module-definition file it is made from (lib/tolma.def) and the licences
-# of everything linked in (THIRD-PARTY-NOTICES). The zip holds the one
-# folder tolma-VERSION-win32/. A build folder without the library, the tool
-# and the clearing service built gets them built first.
+# Makes a Windows release kit from a Windows build: dist/tolma-VERSION-win32.zip
+# from a 32-bit build, dist/tolma-VERSION-win64.zip from a 64-bit one. The kit
+# is what `cmake --install --strip` puts into its layout, plus an import
+# library for Microsoft's linker (lib/tolma.lib), the module-definition file
+# it is made from (lib/tolma.def) and the licences of everything linked in
+# (THIRD-PARTY-NOTICES); the text files a Windows user opens get Windows line
+# ends. The zip holds the one folder tolma-VERSION-win32/ (or -win64/). The
+# library, the tool and the clearing service are built or brought up to
+# date first.
 #   scripts/package-windows.sh [BUILD_DIR]   (default build/windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/windows}")
-"$root/scripts/install-windows-deps.sh"
+fail() { echo "package-windows: $*" >&2; exit 1; }
+
+# The architecture: that of the build's compiler, or for a folder not yet
+# configured the one its name gives it in scripts/build.sh.
+case $(basename "$build") in
+  windows64 | windows64-*) arch=win64 ;;
+  *) arch=win32 ;;
+esac
+compiler_file=$(find "$build/CMakeFiles" -maxdepth 2 -name CMakeCCompiler.cmake 2>/dev/null | head -n 1 || true)
+if [ -n "$compiler_file" ]; then
+  compiler=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$compiler_file")
+  case $("$compiler" -dumpmachine) in
+    i686-w64-mingw32) arch=win32 ;;
+    x86_64-w64-mingw32) arch=win64 ;;
+    *) fail "$build is not a build for Windows (its compiler is $compiler)" ;;
+  esac
+fi
+case $arch in
+  win32) machine=i386 ;;
+  win64) machine=i386:x86-64 ;;
+esac
 
 targets="tolma tolma_cli clearing_service"
 outputs=("$build/src/exports/tolma.dll" "$build/tools/cli/tolma.exe"
@@ -21,7 +43,8 @@ for output in "${outputs[@]}"; do
 done
 if [ -n "$missing" ]; then
   [ "$(dirname "$build")" = "$root/build" ] ||
-    { echo "package-windows: $missing is missing; only folders in $root/build are built here" >&2; exit 1; }
+    fail "$missing is missing; only folders in $root/build are built here"
+  "$root/scripts/install-windows-deps.sh" "$arch"
   options=()
   if [ ! -f "$build/CMakeCache.txt" ]; then
     # A new folder: the tests need a Linux build's clearing service and
@@ -35,22 +58,35 @@ if [ -n "$missing" ]; then
     fi
   fi
   TOLMA_BUILD_TARGETS=$targets "$root/scripts/build.sh" "$(basename "$build")" "${options[@]}"
+else
+  # Brought up to date, so that the kit holds what the sources say now (the
+  # kit's README, for one, is made when the build is configured).
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
 fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || { echo "package-windows: $build/CMakeCache.txt gives no project version" >&2; exit 1; }
-name="tolma-$version-win32"
+[ -n "$version" ] || fail "$build/CMakeCache.txt gives no project version"
+name="tolma-$version-$arch"
 
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tolma-kit.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 kit="$stage/$name"
 cmake --install "$build" --prefix "$kit" --strip >/dev/null
-for file in bin/tolma.dll bin/tolma.exe bin/clearing_service.exe lib/libtolma.dll.a include/tolma.h; do
-  [ -f "$kit/$file" ] || { echo "package-windows: the install gave no $file" >&2; exit 1; }
+for file in README.md bin/tolma.dll bin/tolma.exe bin/clearing_service.exe lib/libtolma.dll.a include/tolma.h \
+            docs/windows.md examples/c/file_linked.c; do
+  [ -f "$kit/$file" ] || fail "the install gave no $file"
 done
 cp "$root/src/exports/tolma.def" "$kit/lib/tolma.def"
-llvm-dlltool -m i386 -d "$kit/lib/tolma.def" -l "$kit/lib/tolma.lib"
+llvm-dlltool -m "$machine" -d "$kit/lib/tolma.def" -l "$kit/lib/tolma.lib"
 "$root/scripts/third-party-notices.sh" "$build" "$kit/THIRD-PARTY-NOTICES"
+
+# Windows line ends in what a Windows user reads or edits: the texts, the
+# examples' sources, the headers and the module-definition file. The sample
+# filing and the certificates keep their bytes.
+(cd "$kit" && find README.md LICENSE THIRD-PARTY-NOTICES docs include lib examples -type f \
+   \( -name '*.md' -o -name '*.h' -o -name '*.c' -o -name '*.def' -o -name LICENSE -o -name THIRD-PARTY-NOTICES \) \
+   -exec sed -i 's/\r*$/\r/' {} +)
 
 mkdir -p "$root/dist"
 zip="$root/dist/$name.zip"
