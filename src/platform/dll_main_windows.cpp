@@ -4,6 +4,13 @@
 
 #include "platform/unload.h"
 
+// libstdc++ keeps a reserve for throwing exceptions when the heap is
+// exhausted, allocated when the DLL is loaded and never given back; this
+// gives it back (the hook that leak checkers call at a process's end).
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
 // The process-wide objects are constructed and destroyed by the runtime
 // around this entry. C linkage, or the runtime's default entry is linked in
 // its place.
@@ -29,6 +36,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID rese
       if (reserved == nullptr) {
         platform::runReleasesAtUnload();
         OPENSSL_cleanup();
+        __gnu_cxx::__freeres();
       }
       return TRUE;
     default:
