@@ -45,8 +45,6 @@ windows_suite() {
 }
 
 windows_suite windows win32
-# The same suite for 64-bit Windows, kept cheap: the speed program is built
-# for 32-bit Windows only, and the objects carry no debug information, which
-# the kit strips anyway (a quarter of the compile time).
-windows_suite windows64 win64 -DTOLMA_BUILD_BENCHMARKS=OFF \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+# The same suite for 64-bit Windows; the speed program is built for 32-bit
+# Windows only.
+windows_suite windows64 win64 -DTOLMA_BUILD_BENCHMARKS=OFF

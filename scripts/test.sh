@@ -2,12 +2,23 @@
 # Installs what is missing, then builds and runs the whole test suite for
 # x86-64, for i386, and for x86-64 under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded test under ThreadSanitizer; checks
-# the x86-64 install; then cross-builds the 32-bit Windows DLL, runs its tests
-# under Wine and makes and checks the Windows release kit.
+# the x86-64 install; then cross-builds the 32-bit and the 64-bit Windows DLL,
+# runs their tests under Wine and makes and checks both Windows release kits.
 # Warnings are errors in every build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+
+# The Windows dependencies (mingw-w64, Wine, OpenSSL and libcurl cross-built
+# for both architectures) are made meanwhile, at the lowest priority, so that
+# they fill the time the Linux suites leave idle without slowing them.
+mkdir -p "$root/build"
+windows_deps_log="$root/build/windows-deps.log"
+# A session of its own, so that a failure here stops all of it.
+setsid nice -n 19 sh -c '"$1/scripts/install-windows-deps.sh" win32 && "$1/scripts/install-windows-deps.sh" win64' \
+  sh "$root" >"$windows_deps_log" 2>&1 &
+windows_deps=$!
+trap 'kill -- -"$windows_deps" 2>/dev/null || true' EXIT
 
 # The tests talk only to servers they start on loopback; no proxy from the
 # environment may come between.
@@ -37,4 +48,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
 TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \
   run_suite x86-64-thread -DTOLMA_SANITIZE=thread -- -L threads
+echo "=== Windows dependencies"
+wait "$windows_deps" || { cat "$windows_deps_log" >&2; exit 1; }
+trap - EXIT
 "$root/scripts/test-windows.sh"
