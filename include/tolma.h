@@ -48,7 +48,10 @@
    TOLMA_VERSION_STRING, e.g. "1.0.0". */
 #include "tolma_version.h"
 
-#if defined(_WIN32) && !defined(_WIN64)
+/* __cdecl on Windows: on 32-bit Windows the caller removes the arguments;
+   on 64-bit Windows it names the one x64 convention, so that a project's
+   other default (/Gv) does not apply to these functions. */
+#if defined(_WIN32)
 #define TOLMA_CALL __cdecl
 #else
 #define TOLMA_CALL
