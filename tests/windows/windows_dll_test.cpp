@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "host_servers.h"
 #include "recording_proxy/proxy_accounts.h"
 #include "support/files.h"
 #include "support/tolma_library.h"
@@ -116,24 +117,9 @@ TEST_F(WindowsTransportKey, RefusesAPayloadForAnotherCertificate) {
   EXPECT_EQ(result, "");
 }
 
-// Host and port of a server a fixture started, from its address file.
-struct Address {
-  std::string host;
-  std::string port;
-};
-Address addressIn(const std::string& file) {
-  const std::string address = readFile(file);
-  const size_t colon = address.find(':');
-  if (colon == std::string::npos) {
-    ADD_FAILURE() << "the server did not start: " << address;
-    return {};
-  }
-  return {address.substr(0, colon), std::to_string(std::stoi(address.substr(colon + 1)))};
-}
-
 void targetClearingService() {
-  const Address service = addressIn(CLEARING_SERVICE_ADDRESS_FILE);
-  ASSERT_EQ(initSettings({"TargetIP", service.host.c_str(), "TargetPort", service.port.c_str(), "TargetFile",
+  const HostServer service = clearingService();
+  ASSERT_EQ(initSettings({"TargetIP", service.host.c_str(), "TargetPort", service.portText().c_str(), "TargetFile",
                           "/Varnek2/EMS"})
                 .code,
             0);
@@ -161,8 +147,8 @@ TEST_P(WindowsProxyCredentials, ArriveAsSet) {
   const std::string scheme = GetParam();
   const std::string state = std::string(RECORDING_PROXY_STATE_PREFIX) + scheme;
   targetClearingService();
-  const Address proxy = addressIn(state + "/address");
-  ASSERT_EQ(initSettings({"ProxyServer", proxy.host.c_str(), "ProxyPort", proxy.port.c_str()}).code, 0);
+  const HostServer proxy = hostServer(state + "/address");
+  ASSERT_EQ(initSettings({"ProxyServer", proxy.host.c_str(), "ProxyPort", proxy.portText().c_str()}).code, 0);
   const Sending sending = sendingDocument(transferDocument());
   for (const ProxyCredentials& row : kProxyCredentialCases) {
     SCOPED_TRACE(row.what);
