@@ -42,10 +42,8 @@ run_suite x86-64
 # The speed program is built and run once in the x86-64 build (and built
 # for Windows); the other builds leave it out.
 run_suite i386 -DTOLMA_BUILD_BENCHMARKS=OFF
-# -O1, as the sanitizers advise: a third less compile time than -O2.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined -DTOLMA_BUILD_BENCHMARKS=OFF \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined -DTOLMA_BUILD_BENCHMARKS=OFF
 # Calls from several threads at once, under ThreadSanitizer: any report fails.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
 TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \
