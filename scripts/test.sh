@@ -18,8 +18,12 @@ mkdir -p "$root/build"
 windows_log="$root/build/windows-build.log"
 x86_64_built="$root/build/x86-64-suite.done"
 rm -f "$x86_64_built"
-# A session of its own, so that a failure here stops all of it.
-setsid nice -n 19 sh -c '
+# A session of its own, so that a failure here stops all of it. Linux gives
+# each session an equal share of the processors whatever its processes'
+# nice values (autogroups), so the session itself is set to the lowest
+# priority as well.
+setsid -w nice -n 19 sh -c '
+  echo 19 >/proc/self/autogroup 2>/dev/null || true
   "$1/scripts/install-windows-deps.sh" win32 && "$1/scripts/install-windows-deps.sh" win64 &&
   while [ ! -f "$2" ]; do sleep 2; done && "$1/scripts/test-windows.sh" --build-only' \
   sh "$root" "$x86_64_built" >"$windows_log" 2>&1 &
