@@ -5,12 +5,8 @@
 # local clearing service of the x86-64 build on the host's loopback, directly
 # and through the recording proxy of that build. Then packs each build's
 # release kit (dist/) and checks it as a customer would use it.
-#   scripts/test-windows.sh [--build-only]
-# --build-only installs and builds both trees and stops there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_only=""
-[ "${1:-}" = --build-only ] && build_only=1
 "$root/scripts/install-windows-deps.sh" win32
 "$root/scripts/install-windows-deps.sh" win64
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -28,7 +24,6 @@ windows_suite() {
   local name=$1 arch=$2; shift 2
   echo "=== $name"
   "$root/scripts/build.sh" "$name" -DTOLMA_HOST_CLEARING_SERVICE="$service" -DTOLMA_HOST_RECORDING_PROXY="$proxy" "$@"
-  [ -z "$build_only" ] || return 0
   (
     # Headless, without the .NET and HTML installers. The wineserver is
     # started before CTest and stopped after the kit check: one started

@@ -10,25 +10,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 # The Windows dependencies (mingw-w64, Wine, OpenSSL and libcurl cross-built
-# for both architectures) and then the two Windows trees are made meanwhile,
-# at the lowest priority, so that they fill the time the Linux suites leave
-# idle without slowing them. The Windows trees need the clearing service and
-# the recording proxy of the x86-64 build, so they wait for its suite.
+# for both architectures) are made meanwhile, in a session of their own. Linux
+# shares the processors between sessions (nice values count only within
+# one), so the two fill each other's idle time: curl's configure runs on one
+# processor, the suites wait on servers and timeouts. On two processors that
+# is about three minutes less than making them afterwards.
 mkdir -p "$root/build"
-windows_log="$root/build/windows-build.log"
-x86_64_built="$root/build/x86-64-suite.done"
-rm -f "$x86_64_built"
-# A session of its own, so that a failure here stops all of it. Linux gives
-# each session an equal share of the processors whatever its processes'
-# nice values (autogroups), so the session itself is set to the lowest
-# priority as well.
-setsid -w nice -n 19 sh -c '
-  echo 19 >/proc/self/autogroup 2>/dev/null || true
-  "$1/scripts/install-windows-deps.sh" win32 && "$1/scripts/install-windows-deps.sh" win64 &&
-  while [ ! -f "$2" ]; do sleep 2; done && "$1/scripts/test-windows.sh" --build-only' \
-  sh "$root" "$x86_64_built" >"$windows_log" 2>&1 &
-windows_build=$!
-trap 'kill -- -"$windows_build" 2>/dev/null || true' EXIT
+windows_deps_log="$root/build/windows-deps.log"
+# A failure of the suites stops the whole session.
+setsid sh -c '"$1/scripts/install-windows-deps.sh" win32 && "$1/scripts/install-windows-deps.sh" win64' \
+  sh "$root" >"$windows_deps_log" 2>&1 &
+windows_deps=$!
+trap 'kill -- -"$windows_deps" 2>/dev/null || true' EXIT
 
 # The tests talk only to servers they start on loopback; no proxy from the
 # environment may come between.
@@ -47,7 +40,6 @@ run_suite() {
 }
 
 run_suite x86-64
-touch "$x86_64_built"
 # The x86-64 build installed into a fresh prefix and consumed from there.
 "$root/tests/packaging/check_linux_install.sh" "$root/build/x86-64"
 # The speed program is built and run once in the x86-64 build (and built
@@ -59,7 +51,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
 TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \
   run_suite x86-64-thread -DTOLMA_SANITIZE=thread -- -L threads
-echo "=== Windows builds"
-wait "$windows_build" || { cat "$windows_log" >&2; exit 1; }
+echo "=== Windows dependencies"
+wait "$windows_deps" || { cat "$windows_deps_log" >&2; exit 1; }
 trap - EXIT
 "$root/scripts/test-windows.sh"
