@@ -8,12 +8,13 @@
 #     win32 (default): i686-w64-mingw32 into build/windows-deps
 #     win64:           x86_64-w64-mingw32 into build/windows64-deps
 # OpenSSL and libcurl are the versions apt offers for the Linux builds
-# (security updates included), with Debian's patches applied. The OpenSSL
-# inside the DLL must not take any configuration from the machine it runs
-# on: it is built without loading a configuration file by itself, without
-# pinning its module (so that the DLL can be unloaded), and with folders
-# that name no folder on Windows ("<none>": < and > are reserved in Windows
-# file names), so that no path of the build machine is compiled in.
+# (security updates included), with Debian's patches applied, but for those
+# that are for Linux only. The OpenSSL inside the DLL must not take any
+# configuration from the machine it runs on: it is built without loading a
+# configuration file by itself, without pinning its module (so that the DLL
+# can be unloaded), and with folders that name no folder on Windows
+# ("<none>": < and > are reserved in Windows file names), so that no path of
+# the build machine is compiled in.
 # Safe to run again: it only installs and builds what is missing or what was
 # built from another version or with other options.
 set -euo pipefail
@@ -58,12 +59,18 @@ httplib_version=$(source_version libcpp-httplib-dev)
 [ -n "$openssl_version" ] && [ -n "$curl_version" ] && [ -n "$httplib_version" ] ||
   { echo "install-windows-deps: apt names no version of libssl-dev, libcurl4-openssl-dev or libcpp-httplib-dev" >&2; exit 1; }
 
+# Debian's patches that are not applied, by source package. openssl's
+# pic.patch makes the i386 assembler call through the GOT, for ELF shared
+# objects; a Windows (COFF) object cannot represent those relocations, and a
+# static library linked into a DLL has no GOT to call through.
+declare -A skipped_patches=([openssl]="pic.patch" [curl]="" [cpp-httplib]="")
+
 openssl_options=("$OPENSSL_TARGET" no-shared no-tests no-autoload-config no-pinshared
                  --cross-compile-prefix="$HOST-" --prefix="$PREFIX" --libdir=lib)
 # The folders OpenSSL would look in for its configuration, engines and
 # provider modules; they are make variables, so they are set at build time.
 openssl_folders=(OPENSSLDIR='<none>' ENGINESDIR='<none>' MODULESDIR='<none>')
-openssl_stamp="openssl $openssl_version ${openssl_options[*]} ${openssl_folders[*]}"
+openssl_stamp="openssl $openssl_version ${openssl_options[*]} ${openssl_folders[*]} without ${skipped_patches[openssl]}"
 curl_options=(--host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static
   --without-ssl --with-zlib="/usr/$HOST" --without-libpsl --without-brotli --without-zstd
   --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp
@@ -104,15 +111,28 @@ logged() {
   "$@" >>"$log" 2>&1 || { tail -n 50 "$log" >&2; echo "failed: $*; see $log" >&2; exit 1; }
 }
 
-# The source package NAME at VERSION with Debian's patches applied, in a
-# fresh folder $WORK/NAME, with a line saying so in $WORK/NAME.origin;
-# prints that folder. apt checks every file it
-# fetches against the archive's signed index. Where the archive holds the
+# Applies the patches of debian/patches/series in the current folder, in
+# order, leaving out those named in SKIPPED.
+apply_debian_patches() {
+  local skipped=" $1 " name level
+  [ -f debian/patches/series ] || return 0
+  while read -r name level; do
+    case $name in ''|'#'*) continue ;; esac
+    case $skipped in *" $name "*) continue ;; esac
+    patch --batch --forward --quiet "${level:--p1}" <"debian/patches/$name"
+  done <debian/patches/series
+}
+
+# The source package NAME at VERSION with Debian's patches applied (but
+# those skipped_patches names), in a fresh folder $WORK/NAME, with a line
+# saying so in $WORK/NAME.origin; prints that folder. apt checks every file
+# it fetches against the archive's signed index. Where the archive holds the
 # upstream tarball of VERSION but not Debian's part of it (a mirror that
 # lags behind the security suite), the upstream release is built as it is,
 # with a warning.
 unpack() {
   local name=$1 version=$2
+  local skipped=${skipped_patches[$name]}
   local plain=${version#*:}
   local dsc="$DOWNLOADS/${name}_$plain.dsc"
   local debian="$DOWNLOADS/${name}_$plain.debian.tar.xz"
@@ -123,9 +143,11 @@ unpack() {
   orig=$(ls "$DOWNLOADS/${name}_${plain%-*}".orig.tar.[gx]z 2>/dev/null | head -n 1 || true)
   rm -rf "$WORK/$name"
   if [ -f "$dsc" ] && [ -f "$debian" ]; then
-    dpkg-source --no-check -x "$dsc" "$WORK/$name" >"$WORK/$name-unpack.log" 2>&1 ||
+    { dpkg-source --no-check --skip-patches -x "$dsc" "$WORK/$name" &&
+      (cd "$WORK/$name" && apply_debian_patches "$skipped"); } >"$WORK/$name-unpack.log" 2>&1 ||
       { cat "$WORK/$name-unpack.log" >&2; exit 1; }
-    echo "Debian source package $name $version, with Debian's patches" >"$WORK/$name.origin"
+    echo "Debian source package $name $version, with Debian's patches${skipped:+ except $skipped (not for Windows)}" \
+      >"$WORK/$name.origin"
   elif [ -n "$orig" ]; then
     echo "install-windows-deps: warning: the archive has no Debian patches for $name $version;" \
          "building the upstream release ${plain%-*} without them" >&2
