@@ -15,14 +15,19 @@ case $action in
     mkdir -p "$state"
     # A server left from an earlier run (a repeated test) goes first.
     [ -f "$state/pid" ] && kill "$(cat "$state/pid")" 2>/dev/null || true
+    # Its output file is made anew before it starts, so that the line an
+    # earlier server wrote cannot be taken for this one's.
     rm -f "$state/address" "$state/pid"
-    setsid "$@" >"$state/server.out" 2>&1 </dev/null &
-    echo $! >"$state/pid"
+    : >"$state/server.out"
+    setsid "$@" >>"$state/server.out" 2>&1 </dev/null &
+    server=$!
+    echo "$server" >"$state/pid"
     for _ in $(seq 100); do
-      grep -q '^listening on ' "$state/server.out" && break
+      sed -n 's/^listening on //p' "$state/server.out" >"$state/address"
+      [ -s "$state/address" ] && break
+      kill -0 "$server" 2>/dev/null || break
       sleep 0.1
     done
-    sed -n 's/^listening on //p' "$state/server.out" >"$state/address"
     [ -s "$state/address" ] || { cat "$state/server.out"; exit 1; }
     ;;
   stop)
