@@ -91,9 +91,19 @@ ProgramOutcome runProgram(const std::vector<std::string>& arguments,
   std::string block = environmentBlock(environment);
   const std::string program = windowsPath(arguments.at(0));
   const std::string directory = windowsPath(folder);
-  const BOOL started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0],
-                                      directory.c_str(), &startup, &process);
-  const DWORD startError = GetLastError();
+  // Wine now and then fails to bring a new process up and reports
+  // ERROR_INTERNAL_ERROR, which Windows does not give for a program that
+  // cannot start; a second try starts it.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0], directory.c_str(),
+                             &startup, &process);
+    startError = started ? 0 : GetLastError();
+    if (startError != ERROR_INTERNAL_ERROR) {
+      break;
+    }
+  }
   CloseHandle(output);
   CloseHandle(input);
   if (!started) {
