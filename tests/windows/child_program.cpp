@@ -94,16 +94,15 @@ ProgramOutcome runProgram(const std::vector<std::string>& arguments,
   // Wine now and then fails to bring a new process up and reports
   // ERROR_INTERNAL_ERROR, which Windows does not give for a program that
   // cannot start; a second try starts it.
-  BOOL started = FALSE;
-  DWORD startError = 0;
-  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-    started = CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0], directory.c_str(),
-                             &startup, &process);
-    startError = started ? 0 : GetLastError();
-    if (startError != ERROR_INTERNAL_ERROR) {
-      break;
-    }
+  const auto start = [&] {
+    return CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0], directory.c_str(),
+                          &startup, &process);
+  };
+  BOOL started = start();
+  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+    started = start();
   }
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(output);
   CloseHandle(input);
   if (!started) {
