@@ -76,7 +76,7 @@ curl_options=(--host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static
   --without-libidn2 --without-nghttp2 --disable-ldap --disable-ldaps --disable-rtsp
   --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap
   --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-manual)
-curl_stamp="curl $curl_version ${curl_options[*]}"
+curl_stamp="curl $curl_version ${curl_options[*]} without ${skipped_patches[curl]}"
 httplib_stamp="cpp-httplib $httplib_version"
 
 # True when PREFIX holds what was built as STAMP says, from a source whose
