@@ -191,7 +191,9 @@ TEST_F(Usage, TypedValuesAreConvertedFromTheTerminalsCharacterSet) {
       // The currency sign of Latin-1 gave way to the euro sign.
       {"C.UTF-8", "\xc2\xa4", "holds the character U+00A4, which ISO-8859-15 cannot represent"},
       {"C.UTF-8", "K\xfchn", "is not valid text in the terminal's character set (byte 2)"},
-      {"C", "K\xc3\xbchn", "is not valid text in the terminal's character set (byte 2)"},
+      {"C", "K\xc3\xbchn",
+       "is not valid text in the terminal's character set (byte 2); the locale names the character set "
+       "ANSI_X3.4-1968 (ASCII): run the tool in a UTF-8 locale, e.g. LC_ALL=C.UTF-8"},
   };
   for (const Case& refused : cases) {
     const ToolRun run =
@@ -200,6 +202,31 @@ TEST_F(Usage, TypedValuesAreConvertedFromTheTerminalsCharacterSet) {
     EXPECT_EQ(run.err.rfind("tolma: the value of --datenart " + refused.message + "\n", 0), 0u) << run.err;
     EXPECT_FALSE(exists(path("doc.xml")));
   }
+}
+
+// Cron jobs and containers run in the C locale, whose character set is
+// ASCII: a value with an umlaut is refused there with a hint to a UTF-8
+// locale, which a locale that merely holds a wrong byte does not get.
+TEST_F(Usage, AValueRefusedInAnAsciiLocaleGetsAHintToAUtf8Locale) {
+  writeDataFile();
+  const std::vector<std::string> build = {"build", path("data.xml"), "--out", path("doc.xml")};
+  const std::string refused =
+      "tolma: the value of --datenart is not valid text in the terminal's character set (byte 3)";
+  const std::string hint =
+      "; the locale names the character set ANSI_X3.4-1968 (ASCII): run the tool in a UTF-8 locale, e.g. "
+      "LC_ALL=C.UTF-8\n";
+  const EnvironmentChanges noLocale = {
+      {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}, {"LANGUAGE", std::nullopt}};
+  for (const EnvironmentChanges& environment : {noLocale, EnvironmentChanges{{"LC_ALL", std::string("POSIX")}}}) {
+    const ToolRun run = runTool(joined(build, headerOptions("--datenart", "Gr\xc3\xbc\xc3\x9f" "e")), environment);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind(refused + hint, 0), 0u) << run.err;
+  }
+  // A byte that is wrong in a UTF-8 locale gets no hint.
+  const ToolRun utf8 = runTool(joined(build, headerOptions("--datenart", "Gr\xfc\xdf" "e")));
+  EXPECT_EQ(utf8.exitCode, 2);
+  EXPECT_EQ(utf8.err.rfind(refused + "\n", 0), 0u) << utf8.err;
+  EXPECT_FALSE(exists(path("doc.xml")));
 }
 
 }  // namespace

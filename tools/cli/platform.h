@@ -45,4 +45,9 @@ bool decodeTerminalText(const std::string& text, std::u32string* codePoints, siz
 // cannot show becomes '?'.
 std::string encodeTerminalText(const std::u32string& codePoints);
 
+// The name of the terminal's character set, for messages: the locale's
+// (nl_langinfo(CODESET)) on POSIX systems, "code page N" of the ANSI code
+// page on Windows.
+const char* terminalCharacterSetName();
+
 }  // namespace platform

@@ -255,4 +255,6 @@ std::string encodeTerminalText(const std::u32string& codePoints) {
   return output;
 }
 
+const char* terminalCharacterSetName() { return terminalCharacterSet(); }
+
 }  // namespace platform

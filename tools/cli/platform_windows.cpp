@@ -205,4 +205,9 @@ std::string encodeTerminalText(const std::u32string& codePoints) {
   return text;
 }
 
+const char* terminalCharacterSetName() {
+  static const std::string name = "code page " + std::to_string(GetACP());
+  return name.c_str();
+}
+
 }  // namespace platform

@@ -21,7 +21,7 @@ std::string argumentToIso885915(const std::string& value, const std::string& opt
   size_t badOffset = 0;
   if (!platform::decodeTerminalText(value, &codePoints, &badOffset)) {
     throw UsageError("the value of " + option + " is not valid text in the terminal's character set (byte " +
-                     std::to_string(badOffset + 1) + ")");
+                     std::to_string(badOffset + 1) + ")" + asciiLocaleHint(platform::terminalCharacterSetName()));
   }
   std::string converted;
   converted.reserve(codePoints.size());
@@ -37,6 +37,20 @@ std::string argumentToIso885915(const std::string& value, const std::string& opt
     converted.push_back(static_cast<char>(byte));
   }
   return converted;
+}
+
+std::string asciiLocaleHint(const std::string& name) {
+  std::string upper = name;
+  for (char& character : upper) {
+    if (character >= 'a' && character <= 'z') {
+      character = static_cast<char>(character - 'a' + 'A');
+    }
+  }
+  if (upper != "ANSI_X3.4-1968" && upper != "ASCII" && upper != "US-ASCII") {
+    return std::string();
+  }
+  return "; the locale names the character set " + name + (upper == "ASCII" ? "" : " (ASCII)") +
+         ": run the tool in a UTF-8 locale, e.g. LC_ALL=C.UTF-8";
 }
 
 std::string latin1ToTerminal(const std::string& text) {
