@@ -60,12 +60,10 @@ int showVerdict(const std::string& answer, const VerdictReport& report) {
   } else if (accepted && noDataPart) {
     printMessage("the filing was accepted, but the answer carries no data part that decrypted");
   }
-  if (!report.quiet || report.linesToStandardOutput) {
-    if (report.json && report.linesToStandardOutput) {
-      // The JSON line is the output; no lines beside it.
-    } else {
-      writeLines(iso885915ToTerminal(verdictLines(visible)), report.linesToStandardOutput);
-    }
+  // Where the lines are the command's output, the JSON line takes their place.
+  const bool showLines = report.linesToStandardOutput ? !report.json : !report.quiet;
+  if (showLines) {
+    writeLines(iso885915ToTerminal(verdictLines(visible)), report.linesToStandardOutput);
   }
   if (report.json) {
     VerdictDetails details;

@@ -12,11 +12,11 @@
 #include "verdict.h"
 
 struct VerdictReport {
-  bool quiet = false;              // failures only
-  bool json = false;               // the JSON line on standard output
+  bool quiet = false;                  // failures only
+  bool json = false;                   // the JSON line on standard output
   bool linesToStandardOutput = false;  // verdict: the lines are its output
-  std::string progressPrefix;      // "4/4 " for file, else empty
-  std::string source;              // named in the message when there is no verdict
+  std::string progressPrefix;          // "4/4 " for file, else empty
+  std::string source;                  // named in the message when there is no verdict
   std::optional<bool> decryptedDataPart;
   std::optional<std::string> answerFile;
   std::optional<std::string> rescueFile;
