@@ -35,6 +35,29 @@ class Outputs : public CliTest {
   }
 };
 
+// A folder nobody may write into. The owner's write bit is taken away;
+// root, whom modes do not stop, gets the folder made immutable where the
+// file system allows it.
+class LockedFolder {
+ public:
+  explicit LockedFolder(const std::string& path) : path_(path) {
+    mkdir(path.c_str(), 0500);
+    immutable_ = geteuid() == 0 && runCommand("chattr +i '" + path + "' 2>/dev/null") == 0;
+  }
+  LockedFolder(const LockedFolder&) = delete;
+  LockedFolder& operator=(const LockedFolder&) = delete;
+  ~LockedFolder() {
+    if (immutable_) {
+      runCommand("chattr -i '" + path_ + "'");
+    }
+  }
+  bool locked() const { return geteuid() != 0 || immutable_; }
+
+ private:
+  std::string path_;
+  bool immutable_ = false;
+};
+
 // The size the tool reported in "3/4 answer received (N bytes)".
 size_t receivedSize(const std::string& err) {
   const std::string marker = "3/4 answer received (";
@@ -44,7 +67,7 @@ size_t receivedSize(const std::string& err) {
 
 TEST_F(Outputs, WhatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
   ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(path("locked").c_str(), 0500), 0);
+  const LockedFolder locked(path("locked"));
   struct Case {
     std::string out;
     std::string message;
@@ -55,8 +78,7 @@ TEST_F(Outputs, WhatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
       {path("folder"), "cannot write " + path("folder") + ": Is a directory"},
       {path("folder") + "/", "cannot write " + path("folder") + "/: Is a directory"},
   };
-  // Root writes into any folder: the mode of a folder tells nothing then.
-  if (geteuid() != 0) {
+  if (locked.locked()) {
     cases.push_back({path("locked/answer.xml"),
                      "cannot write " + path("locked/answer.xml") + ": the folder " + path("locked") + " is not writable"});
   }
