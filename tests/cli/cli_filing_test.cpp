@@ -15,16 +15,6 @@ class Filing : public CliTest {
   }
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
-    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
-
 bool isDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -56,11 +46,6 @@ bool isBase64Lines(const std::string& text) {
     }
   }
   return true;
-}
-
-bool isWholeDocument(const std::string& text) {
-  return text.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek ", 0) == 0 &&
-         text.size() >= 9 && text.compare(text.size() - 9, 9, "</Varnek>") == 0;
 }
 
 TEST_F(Filing, FilesADataPartFromEndToEnd) {
@@ -100,19 +85,20 @@ TEST_F(Filing, StandardOutputHoldsTheDocumentAloneWhileTheLibraryPrints) {
   EXPECT_NE(run.err.find("inflate"), std::string::npos) << run.err;
 }
 
-TEST_F(Filing, ARefusedFilingExitsOneAndKeepsItsAnswer) {
+TEST_F(Filing, ARefusedFilingExitsThreeAndKeepsItsAnswer) {
   ClearingService service("refuse");
   const ToolRun run = runTool(joined(fileCommand(service), {"--out", path("answer.xml")}));
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "");
   const std::string verdictLines =
       "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"
       "Stack: 3012 Summe der Positionen stimmt nicht\n";
-  const std::string refused = "tolma: 4/4 filing refused\n" + verdictLines;
+  const std::string refused = "tolma: 4/4 filing refused\n" + verdictLines +
+                              "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n";
   ASSERT_GE(run.err.size(), refused.size()) << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - refused.size()), refused) << run.err;
   const ToolRun verdict = runTool({"verdict", path("answer.xml")});
-  EXPECT_EQ(verdict.exitCode, 1);
+  EXPECT_EQ(verdict.exitCode, 3);
   EXPECT_EQ(verdict.out, verdictLines);
 }
 

@@ -91,7 +91,7 @@ TEST_F(Steps, ValidateAnswersWithTheFixedVerdict) {
 TEST_F(Steps, LibraryFailuresShowCodeAndMessageAndLeaveNoOutput) {
   write("no-data-part.xml", "<Anmeldung><Daten>1</Daten></Anmeldung>");
   write("no-supplier.xml", "<Varnek><Datei></Datei><DatenTeil>1</DatenTeil></Varnek>");
-  write("sealed.xml", "<Varnek><DatenTeil>MIIB</DatenTeil></Varnek>");
+  write("sealed.xml", "<Varnek><DatenLieferant>MIIB</DatenLieferant><DatenTeil>MIIB</DatenTeil></Varnek>");
   write("session.key", std::string(48, '5') + "\n");
   write("transport.pem", "MIIBtransport\n");
   const std::string closedPort = "127.0.0.1:" + std::to_string(freeLoopbackPort());
@@ -137,13 +137,14 @@ TEST_F(Steps, OutputFilesAppearWholeOrNotAtAll) {
   };
   const std::vector<Case> cases = {
       {{"validate", path("doc.xml"), "--out", path("missing/out.xml")},
-       "tolma: cannot write " + path("missing/out.xml") + ": No such file or directory\n"},
+       "tolma: cannot write " + path("missing/out.xml") + ": the folder " + path("missing") +
+           " cannot be used: No such file or directory\n"},
       {{"validate", path("doc.xml"), "--out", path("folder.xml")},
        "tolma: cannot write " + path("folder.xml") + ": Is a directory\n"},
-      {{"validate", path("doc.xml"), "--out", "/dev/null"}, "tolma: cannot write /dev/null: not a regular file\n"},
-      // The document is staged first; the key cannot be, so neither appears.
+      // The key is checked before anything is made, so neither appears.
       {{"seal", path("doc.xml"), "--out", path("sealed.xml"), "--key-out", path("missing/session.key")},
-       "tolma: cannot write " + path("missing/session.key") + ": No such file or directory\n"},
+       "tolma: cannot write " + path("missing/session.key") + ": the folder " + path("missing") +
+           " cannot be used: No such file or directory\n"},
   };
   const std::vector<std::string> before = folderEntries();
   for (const Case& failing : cases) {
@@ -167,22 +168,27 @@ TEST_F(Steps, VerdictReadsTheReturnCodeBlock) {
       {answerWith("<RC><Rueckgabe><Code>0</Code><Text>Die Daten wurden angenommen</Text></Rueckgabe>"
                   "<Stack><Code>0</Code><Text></Text></Stack></RC>"),
        "C.UTF-8", 0, "Code: 0\nText: Die Daten wurden angenommen\nStack: 0\n", ""},
-      {answerWith(kRefusalBlock), "C.UTF-8", 1,
+      {answerWith(kRefusalBlock), "C.UTF-8", 3,
        "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"
        "Stack: 3012 Summe der Positionen stimmt nicht\n",
-       ""},
-      {answerWith(kRefusalBlock), "C", 1,
+       "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"},
+      {answerWith(kRefusalBlock), "C", 3,
        "Code: 30\nText: Die Meldung wurde abgelehnt: Pr?fung der Summen fehlgeschlagen\n"
        "Stack: 3012 Summe der Positionen stimmt nicht\n",
-       ""},
+       "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr?fung der Summen fehlgeschlagen\n"},
       // Several stack entries, entities, an empty-element text, ISO-8859-15's euro sign.
       {answerWith("<RC><Rueckgabe><Code> 12 </Code><Text>Summe &lt; 0 &amp; \xa4</Text></Rueckgabe>"
                   "<Stack><Code>1201</Code><Text/></Stack><Stack><Code>1202</Code><Text>zwei</Text></Stack></RC>"),
-       "C.UTF-8", 1, "Code: 12\nText: Summe < 0 & \xe2\x82\xac\nStack: 1201\nStack: 1202 zwei\n", ""},
-      {"<html><body>502 Bad Gateway</body></html>", "C.UTF-8", 1, "",
-       "tolma: ANSWER: the answer has no return-code block <RC>\n"},
-      {answerWith("<RC><Rueckgabe><Code>null</Code><Text></Text></Rueckgabe></RC>"), "C.UTF-8", 1, "",
-       "tolma: ANSWER: the answer's return code is not a number\n"},
+       "C.UTF-8", 3, "Code: 12\nText: Summe < 0 & \xe2\x82\xac\nStack: 1201\nStack: 1202 zwei\n",
+       "tolma: refused: 12: Summe < 0 & \xe2\x82\xac\n"},
+      // Text from the answer never drives the terminal: its controls are shown.
+      {answerWith("<RC><Rueckgabe><Code>7</Code><Text>\x1b]0;owned\x07\x1b[2J\r\nCode: 0</Text></Rueckgabe></RC>"),
+       "C.UTF-8", 3, "Code: 7\nText: \\x1B]0;owned\\x07\\x1B[2J\\x0D\\x0ACode: 0\n",
+       "tolma: refused: 7: \\x1B]0;owned\\x07\\x1B[2J\\x0D\\x0ACode: 0\n"},
+      {"<html><body>502 Bad Gateway</body></html>", "C.UTF-8", 3, "",
+       "tolma: no verdict: ANSWER: the answer has no return-code block <RC>\n"},
+      {answerWith("<RC><Rueckgabe><Code>null</Code><Text></Text></Rueckgabe></RC>"), "C.UTF-8", 3, "",
+       "tolma: no verdict: ANSWER: the answer's return code is not a number\n"},
   };
   for (const Case& answer : cases) {
     const std::string file = write("answer.xml", answer.answer);

@@ -39,6 +39,28 @@ std::vector<std::string> headerOptions(const std::string& option = "", const std
 // `first` followed by `second`.
 std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second);
 
+// A TCP port on 127.0.0.1 that takes connections into its backlog and never
+// answers: a tool that sends nothing leaves it untouched.
+class SilentListener {
+ public:
+  SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  ~SilentListener();
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+  // True when anything connected.
+  bool connected() const;
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// Whether `text` is a whole answer document of the local clearing service.
+bool isWholeDocument(const std::string& text);
+// The lines of a text, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
 bool exists(const std::string& path);
 // The permission bits of a file.
 unsigned permissions(const std::string& path);

@@ -151,10 +151,10 @@ TEST_F(Usage, TheLibraryIsTakenFromTheOptionTheEnvironmentOrTheRunPath) {
       {joined({"--library", TOLMA_LIBRARY_FILE}, build), {}, 0, ""},
       {joined(build, {"--library=" TOLMA_LIBRARY_FILE}), {{"TOLMA_LIBRARY", nowhere}}, 0, ""},
       {build, {{"TOLMA_LIBRARY", TOLMA_LIBRARY_FILE}}, 0, ""},
-      {build, {{"TOLMA_LIBRARY", nowhere}}, 1, "tolma: cannot load the library " + nowhere + ": "},
-      {joined({"--library", nowhere}, build), {}, 1, "tolma: cannot load the library " + nowhere + ": "},
+      {build, {{"TOLMA_LIBRARY", nowhere}}, 5, "tolma: cannot load the library " + nowhere + ": "},
+      {joined({"--library", nowhere}, build), {}, 5, "tolma: cannot load the library " + nowhere + ": "},
       {joined({"--library", NOT_TOLMA_PATH}, build), {},
-       1, std::string("tolma: the library ") + NOT_TOLMA_PATH + " lacks the function NivraInit\n"},
+       5, std::string("tolma: the library ") + NOT_TOLMA_PATH + " lacks the function NivraInit\n"},
       {joined({"--library", nowhere}, {"build", "--help"}), {}, 0, ""},
   };
   for (const Case& lookup : cases) {
@@ -191,7 +191,9 @@ TEST_F(Usage, TypedValuesAreConvertedFromTheTerminalsCharacterSet) {
       // The currency sign of Latin-1 gave way to the euro sign.
       {"C.UTF-8", "\xc2\xa4", "holds the character U+00A4, which ISO-8859-15 cannot represent"},
       {"C.UTF-8", "K\xfchn", "is not valid text in the terminal's character set (byte 2)"},
-      {"C", "K\xc3\xbchn", "is not valid text in the terminal's character set (byte 2)"},
+      {"C", "K\xc3\xbchn",
+       "is not valid text in the terminal's character set (byte 2); the locale names the character set "
+       "ANSI_X3.4-1968 (ASCII): run the tool in a UTF-8 locale, e.g. LC_ALL=C.UTF-8"},
   };
   for (const Case& refused : cases) {
     const ToolRun run =
@@ -199,6 +201,89 @@ TEST_F(Usage, TypedValuesAreConvertedFromTheTerminalsCharacterSet) {
     EXPECT_EQ(run.exitCode, 2) << refused.message;
     EXPECT_EQ(run.err.rfind("tolma: the value of --datenart " + refused.message + "\n", 0), 0u) << run.err;
     EXPECT_FALSE(exists(path("doc.xml")));
+  }
+}
+
+// Cron jobs and containers run in the C locale, whose character set is
+// ASCII: a value with an umlaut is refused there with a hint to a UTF-8
+// locale, which a locale that merely holds a wrong byte does not get.
+TEST_F(Usage, AValueRefusedInAnAsciiLocaleGetsAHintToAUtf8Locale) {
+  writeDataFile();
+  const std::vector<std::string> build = {"build", path("data.xml"), "--out", path("doc.xml")};
+  const std::string refused =
+      "tolma: the value of --datenart is not valid text in the terminal's character set (byte 3)";
+  const std::string hint =
+      "; the locale names the character set ANSI_X3.4-1968 (ASCII): run the tool in a UTF-8 locale, e.g. "
+      "LC_ALL=C.UTF-8\n";
+  const EnvironmentChanges noLocale = {
+      {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}, {"LANGUAGE", std::nullopt}};
+  for (const EnvironmentChanges& environment : {noLocale, EnvironmentChanges{{"LC_ALL", std::string("POSIX")}}}) {
+    const ToolRun run = runTool(joined(build, headerOptions("--datenart", "Gr\xc3\xbc\xc3\x9f" "e")), environment);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind(refused + hint, 0), 0u) << run.err;
+  }
+  // A byte that is wrong in a UTF-8 locale gets no hint.
+  const ToolRun utf8 = runTool(joined(build, headerOptions("--datenart", "Gr\xfc\xdf" "e")));
+  EXPECT_EQ(utf8.exitCode, 2);
+  EXPECT_EQ(utf8.err.rfind(refused + "\n", 0), 0u) << utf8.err;
+  EXPECT_FALSE(exists(path("doc.xml")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Usage, ConveniencesOfACommandLineTool) {
+  const ToolRun version = runTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tolma ", 0), 0u) << version.out;
+  EXPECT_EQ(runTool({"help", "seal"}).out, runTool({"seal", "--help"}).out);
+  EXPECT_EQ(runTool({"help"}).out, runTool({"--help"}).out);
+  EXPECT_EQ(runTool({"help", "frobnicate"}).exitCode, 2);
+
+  // "-" is standard input for an input file and standard output for --out.
+  RunOptions input;
+  input.standardInput = "<Anmeldung><DatenTeil>1</DatenTeil></Anmeldung>";
+  const ToolRun piped = runToolWith(joined({"build", "-", "-o", "-"}, headerOptions()), input);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_NE(piped.out.find("<DatenTeil>1</DatenTeil>"), std::string::npos) << piped.out;
+  writeDataFile();
+  const ToolRun twice = runToolWith({"seal", "-", "--key-out", "-"}, input);
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_NE(twice.err.find("two outputs go to standard output"), std::string::npos) << twice.err;
+}
+
+TEST_F(Usage, DataFilesInAnotherEncodingAreToldApart) {
+  const std::string body = "<Anmeldung><DatenTeil><Name>M\xc3\xbcller</Name></DatenTeil></Anmeldung>";
+  write("declared.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body);
+  write("undeclared.xml", body);
+  const ToolRun declared = runTool(joined({"build", path("declared.xml"), "--out", path("doc.xml")}, headerOptions()));
+  EXPECT_EQ(declared.exitCode, 2);
+  EXPECT_NE(declared.err.find("declares the encoding UTF-8"), std::string::npos) << declared.err;
+  EXPECT_FALSE(exists(path("doc.xml")));
+  const ToolRun undeclared =
+      runTool(joined({"build", path("undeclared.xml"), "--out", path("doc.xml")}, headerOptions()));
+  EXPECT_EQ(undeclared.exitCode, 0) << undeclared.err;
+  EXPECT_EQ(undeclared.err.rfind("tolma: warning: " + path("undeclared.xml") + " looks like UTF-8", 0), 0u)
+      << undeclared.err;
+}
+
+TEST_F(Usage, TargetsAreParsedWhole) {
+  struct Case {
+    std::string target;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8080", "without a scheme such as http://"},
+      {":8080", "needs a host before the colon"},
+      {"127.0.0.1:80:90", "more than one colon"},
+      {"127.0.0.1:8080/Varnek2/E MS", "the path may not hold blanks"},
+  };
+  for (const Case& wrong : cases) {
+    const ToolRun run = runTool({"send", "s.xml", "--key", "k", "--target", wrong.target});
+    EXPECT_EQ(run.exitCode, 2) << wrong.target;
+    EXPECT_EQ(run.err.rfind("tolma: --target", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(wrong.message), std::string::npos) << run.err;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -38,7 +40,17 @@ std::vector<std::string> childEnvironment(const EnvironmentChanges& changes) {
   return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
+}  // namespace
+
+std::vector<std::string> toolCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {TOLMA_TOOL_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+std::vector<std::string> toolEnvironment(const EnvironmentChanges& changes) { return childEnvironment(changes); }
+
+std::vector<char*> execPointers(std::vector<std::string>& texts) {
   std::vector<char*> result;
   for (std::string& text : texts) {
     result.push_back(text.data());
@@ -47,35 +59,69 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-}  // namespace
 
 ToolRun runTool(const std::vector<std::string>& arguments, const EnvironmentChanges& environment) {
-  std::vector<std::string> argv = {TOLMA_TOOL_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp = childEnvironment(environment);
-  std::vector<char*> argvPointers = pointers(argv);
-  std::vector<char*> envpPointers = pointers(envp);
+  RunOptions options;
+  options.environment = environment;
+  return runToolWith(arguments, options);
+}
 
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+ToolRun runToolWith(const std::vector<std::string>& arguments, const RunOptions& options) {
+  std::vector<std::string> argv = toolCommandLine(arguments);
+  std::vector<std::string> envp = childEnvironment(options.environment);
+  std::vector<char*> argvPointers = execPointers(argv);
+  std::vector<char*> envpPointers = execPointers(envp);
+
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  int inPipe[2] = {-1, -1};
+  if (options.terminal) {
+    outPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (outPipe[0] < 0 || grantpt(outPipe[0]) != 0 || unlockpt(outPipe[0]) != 0) {
+      throw std::runtime_error("cannot make a terminal");
+    }
+  } else if (pipe2(outPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("cannot make pipes");
   }
+  if (pipe2(errPipe, O_CLOEXEC) != 0 || (!options.standardInput.empty() && pipe2(inPipe, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("cannot make pipes");
+  }
+  const std::string terminalName = options.terminal ? ptsname(outPipe[0]) : "";
   const pid_t pid = fork();
   if (pid < 0) {
     throw std::runtime_error("cannot fork");
   }
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, STDIN_FILENO);
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
+    const int input = options.standardInput.empty() ? open("/dev/null", O_RDONLY) : inPipe[0];
+    dup2(input, STDIN_FILENO);
+    if (options.terminal) {
+      setsid();
+      const int terminal = open(terminalName.c_str(), O_RDWR);
+      dup2(terminal, STDOUT_FILENO);
+      dup2(terminal, STDERR_FILENO);
+    } else {
+      dup2(options.standardOutput.empty() ? outPipe[1] : open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+           STDOUT_FILENO);
+      dup2(errPipe[1], STDERR_FILENO);
+    }
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) {
+      _exit(126);
+    }
     execve(argvPointers[0], argvPointers.data(), envpPointers.data());
     _exit(127);
   }
-  close(outPipe[1]);
+  if (outPipe[1] >= 0) {
+    close(outPipe[1]);
+  }
   close(errPipe[1]);
+  if (inPipe[0] >= 0) {
+    close(inPipe[0]);
+    // Small inputs only: the pipe takes them whole before the tool reads.
+    const ssize_t written = write(inPipe[1], options.standardInput.data(), options.standardInput.size());
+    EXPECT_EQ(written, static_cast<ssize_t>(options.standardInput.size()));
+    close(inPipe[1]);
+  }
 
   ToolRun run;
   pollfd watched[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -105,6 +151,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, const EnvironmentChan
       } else if (got < 0 && errno == EINTR) {
         continue;
       } else {
+        // A pipe's end, or EIO once the terminal's last user closed it.
         close(watched[at].fd);
         watched[at].fd = -1;
         --openPipes;

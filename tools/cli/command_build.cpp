@@ -9,12 +9,12 @@
 namespace {
 
 int runBuild(const ParsedCommand& arguments, Session& session) {
-  const HeaderValues header = readHeaderValues(arguments);
-  const std::string data = readTextFile(arguments.files[0]);
-  const std::string document = session.library().makeTransferDocument(data, header);
   PendingOutputs outputs;
-  outputs.addDocument(arguments.value("--out"), document);
-  outputs.commit();
+  const PendingOutputs::Id output = outputs.plan(arguments.value("--out"), PendingOutputs::Content::kConfidential);
+  const HeaderValues header = readHeaderValues(arguments);
+  const std::string data = readDataFile(arguments.files[0]);
+  outputs.set(output, session.library().makeTransferDocument(data, header));
+  outputs.commitAll();
   return kExitSuccess;
 }
 
@@ -32,7 +32,9 @@ Command buildCommand() {
       "Builds the transfer document (NivraMakeVarnekXML) around the first\n"
       "<DatenTeil>...</DatenTeil> of DATA.xml, which is copied byte for byte, with\n"
       "the header filled from the options. All six header values are needed; an\n"
-      "empty value gives an empty element.\n";
+      "empty value gives an empty element. DATA.xml must be in ISO-8859-15. The\n"
+      "document holds the tax data in the clear: a new --out file is readable by\n"
+      "its owner only.\n";
   command.fileNames = {"DATA.xml"};
   command.options = headerOptions();
   command.options.push_back(outputOption());

@@ -4,6 +4,8 @@
 
 namespace {
 
+const std::string kOut = "--out";
+
 const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::string& name) {
   for (const OptionSpec& option : options) {
     if (option.name == name) {
@@ -53,7 +55,9 @@ bool parseCommand(const std::string& command, const std::vector<OptionSpec>& opt
                   ParsedCommand* parsed) {
   bool optionsEnded = false;
   for (size_t at = 0; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
+    // -o is --out, as with other tools that write files.
+    const std::string& argument =
+        arguments[at] == "-o" && !optionsEnded && findOption(options, "--out") != nullptr ? kOut : arguments[at];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       parsed->files.push_back(argument);
       continue;
@@ -94,6 +98,19 @@ bool parseCommand(const std::string& command, const std::vector<OptionSpec>& opt
   }
   if (parsed->files.size() < fileNames.size()) {
     throw UsageError(command + " needs " + joined(fileNames));
+  }
+  std::vector<std::string> missing;
+  for (const OptionSpec& option : options) {
+    if (option.required && !parsed->has(option.name)) {
+      missing.push_back(option.name);
+    }
+  }
+  if (!missing.empty()) {
+    std::string list = missing.front();
+    for (size_t at = 1; at < missing.size(); ++at) {
+      list += (at + 1 == missing.size() ? " and " : ", ") + missing[at];
+    }
+    throw UsageError("missing " + list);
   }
   if (parsed->files.size() > fileNames.size()) {
     throw UsageError(fileNames.empty() ? command + " takes no file names: " + parsed->files[fileNames.size()]

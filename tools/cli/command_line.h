@@ -11,6 +11,7 @@ struct OptionSpec {
   std::string name;       // with its leading "--"
   std::string valueName;  // shown in the help; empty for a flag
   std::string help;       // one line for the subcommand's --help
+  bool required = false;  // the command cannot do without it
   bool takesValue() const { return !valueName.empty(); }
 };
 
@@ -35,8 +36,9 @@ class ParsedCommand {
 
 // Parses `arguments` for the subcommand `command`, which takes `options`
 // and exactly as many file names as `fileNames` lists. Returns false when
-// --help was asked for. Throws UsageError for anything else that is wrong;
-// its message never shows the value of an option.
+// --help was asked for. Throws UsageError for anything else that is wrong,
+// naming every required option that is missing at once; its message never
+// shows the value of an option.
 bool parseCommand(const std::string& command, const std::vector<OptionSpec>& options,
                   const std::vector<std::string>& fileNames, const std::vector<std::string>& arguments,
                   ParsedCommand* parsed);

@@ -9,13 +9,13 @@
 namespace {
 
 int runOpen(const ParsedCommand& arguments, Session& session) {
+  PendingOutputs outputs;
+  const PendingOutputs::Id output = outputs.plan(arguments.value("--out"), PendingOutputs::Content::kConfidential);
   const std::string certificate = readTransportKeyFile(arguments.required("--cert"));
   const std::string privateKey = readTransportKeyFile(arguments.required("--key"));
   const std::string answer = readTextFile(arguments.files[0]);
-  const std::string opened = session.library().decodePayload(answer, certificate, privateKey);
-  PendingOutputs outputs;
-  outputs.addDocument(arguments.value("--out"), opened);
-  outputs.commit();
+  outputs.set(output, session.library().decodePayload(answer, certificate, privateKey));
+  outputs.commitAll();
   return kExitSuccess;
 }
 
@@ -32,8 +32,8 @@ Command openCommand() {
       "(NivraDecodeVarnekXML_ND).\n";
   command.fileNames = {"ANSWER.xml"};
   command.options = {
-      {"--cert", "CERTFILE", "the certificate file written by keygen"},
-      {"--key", "KEYFILE", "the private-key file written by keygen"},
+      {"--cert", "CERTFILE", "the certificate file written by keygen", true},
+      {"--key", "KEYFILE", "the private-key file written by keygen", true},
       outputOption(),
   };
   command.run = runOpen;

@@ -10,7 +10,10 @@ namespace {
 
 int runSeal(const ParsedCommand& arguments, Session& session) {
   arguments.requireDistinctFiles({"--key-out", "--out"});
-  const std::string& keyFile = arguments.required("--key-out");
+  PendingOutputs outputs;
+  const PendingOutputs::Id keyOutput =
+      outputs.plan(&arguments.required("--key-out"), PendingOutputs::Content::kConfidential);
+  const PendingOutputs::Id sealedOutput = outputs.plan(arguments.value("--out"), PendingOutputs::Content::kShared);
   const std::string document = readTextFile(arguments.files[0]);
   Tolma& library = session.library();
   SessionKey key;
@@ -18,10 +21,9 @@ int runSeal(const ParsedCommand& arguments, Session& session) {
   if (arguments.has("--siguser")) {
     sending = library.encodeSigUser(sending, key);
   }
-  PendingOutputs outputs;
-  outputs.addFile(keyFile, sessionKeyFileText(key), PendingOutputs::Access::kOwnerOnly);
-  outputs.addDocument(arguments.value("--out"), sending);
-  outputs.commit();
+  outputs.set(keyOutput, sessionKeyFileText(key));
+  outputs.set(sealedOutput, sending);
+  outputs.commitAll();
   return kExitSuccess;
 }
 
@@ -39,7 +41,7 @@ Command sealCommand() {
       "digits, readable by its owner only); send needs it to read the answer.\n";
   command.fileNames = {"DOC.xml"};
   command.options = {
-      {"--key-out", "KEYFILE", "write the session key to KEYFILE"},
+      {"--key-out", "KEYFILE", "write the session key to KEYFILE", true},
       {"--siguser", "", "also encrypt <SigUser> (EncodeSigUser)"},
       outputOption(),
   };

@@ -8,11 +8,11 @@
 namespace {
 
 int runValidate(const ParsedCommand& arguments, Session& session) {
-  const std::string document = readTextFile(arguments.files[0]);
-  const std::string answer = session.library().validate(document);
   PendingOutputs outputs;
-  outputs.addDocument(arguments.value("--out"), answer);
-  outputs.commit();
+  const PendingOutputs::Id output = outputs.plan(arguments.value("--out"), PendingOutputs::Content::kShared);
+  const std::string document = readTextFile(arguments.files[0]);
+  outputs.set(output, session.library().validate(document));
+  outputs.commitAll();
   return kExitSuccess;
 }
 

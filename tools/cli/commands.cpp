@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "platform.h"
+#include "tolma.h"
 
 namespace {
 
@@ -29,13 +30,32 @@ std::vector<OptionSpec> commonOptions() {
 }
 
 OptionSpec outputOption() {
-  return {"--out", "FILE", "write the document to FILE, not standard output"};
+  return {"--out", "FILE", "write the document to FILE (-o FILE too; - : standard output)"};
+}
+
+OptionSpec quietOption() { return {"--quiet", "", "show failures only, no progress"}; }
+
+OptionSpec jsonOption() { return {"--json", "", "the verdict as one line of JSON on standard output"}; }
+
+std::string toolVersion() { return std::string("tolma ") + TOLMA_VERSION_STRING + "\n"; }
+
+std::string exitStatusHelp() {
+  return "Exit status:\n"
+         "  0  success; for file and verdict: the service accepted the filing\n"
+         "  1  the library reported a failure (\"tolma: CODE: MESSAGE\"), network failures\n"
+         "     included\n"
+         "  2  wrong usage or an unusable input or output; nothing was sent\n"
+         "  3  the service did not accept the filing (\"tolma: refused: CODE: TEXT\"), or\n"
+         "     its answer carries no verdict\n"
+         "  4  the answer arrived but could not be written where asked; it was kept in a\n"
+         "     rescue file, whose path is shown\n"
+         "  5  the library cannot be loaded or lacks a function\n";
 }
 
 std::string toolHelp() {
   std::string help =
       "Usage: tolma [--library PATH] COMMAND [ARGUMENTS...]\n"
-      "       tolma COMMAND --help\n"
+      "       tolma COMMAND --help | tolma help [COMMAND] | tolma --version\n"
       "\n"
       "Prepares, seals and files documents of the Varnek tax-filing service through\n"
       "the tolma library, which it loads at run time like any application.\n"
@@ -45,6 +65,7 @@ std::string toolHelp() {
     help += "  " + command.name + std::string(10 - command.name.size(), ' ') + command.summary + "\n";
   }
   help +=
+      "  help      this text, or the help of a command\n"
       "\n"
       "Options:\n"
       "  --library PATH  the library to load, also behind the command; without it\n"
@@ -53,15 +74,17 @@ std::string toolHelp() {
       "\n"
       "                  as the system finds it (the tool's own library folder first)\n"
       "  --help          this text\n"
+      "  --version       the tool's version\n"
       "\n"
-      "Documents are read and written as bytes (ISO-8859-15) and go to standard\n"
-      "output unless --out FILE is given. Output files appear whole, and only once\n"
-      "every step of the command has worked. Values typed on the command line are\n"
-      "taken in the terminal's character set and converted to ISO-8859-15.\n"
-      "\n"
-      "Exit status: 0 success; 1 the library reported a failure (\"tolma: CODE:\n"
-      "MESSAGE\"), or the service refused the filing; 2 wrong usage, or a file that\n"
-      "cannot be read or written.\n";
+      "Documents are read and written as bytes (ISO-8859-15). A file name - is\n"
+      "standard input; output goes to standard output unless --out FILE is given.\n"
+      "Every output is checked before anything is sent, and files appear whole and\n"
+      "only once every step of the command has worked. Once a filing was sent its\n"
+      "answer is never lost: what cannot be written where asked goes to a rescue\n"
+      "file. Values typed on the command line are taken in the locale's character\n"
+      "set (use a UTF-8 locale) and converted to ISO-8859-15.\n"
+      "\n" +
+      exitStatusHelp();
   return help;
 }
 
@@ -70,5 +93,6 @@ std::string commandHelp(const Command& command) {
   for (const OptionSpec& common : commonOptions()) {
     options.push_back(common);
   }
-  return "Usage: tolma " + command.synopsis + "\n\n" + command.description + "\nOptions:\n" + optionLines(options);
+  return "Usage: tolma " + command.synopsis + "\n\n" + command.description + "\nOptions:\n" + optionLines(options) +
+         "\nThe exit statuses are listed by tolma --help.\n";
 }

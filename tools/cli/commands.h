@@ -37,6 +37,11 @@ std::vector<Command> allCommands();
 std::vector<OptionSpec> commonOptions();
 // --out FILE.
 OptionSpec outputOption();
+// --quiet, for the commands that report progress.
+OptionSpec quietOption();
+// --json, for the commands that judge an answer.
+OptionSpec jsonOption();
 
+std::string toolVersion();
 std::string toolHelp();
 std::string commandHelp(const Command& command);

@@ -20,14 +20,14 @@ int hexValue(char digit) {
   return -1;
 }
 
-void wipe(std::string* text) {
+}  // namespace
+
+void wipeText(std::string* text) {
   volatile char* bytes = text->data();
   for (size_t at = 0; at < text->size(); ++at) {
     bytes[at] = 0;
   }
 }
-
-}  // namespace
 
 std::string sessionKeyFileText(const SessionKey& key) {
   std::string text;
@@ -52,7 +52,7 @@ SessionKey readSessionKeyFile(const std::string& path) {
     valid = high >= 0 && low >= 0;
     key.bytes[at] = static_cast<unsigned char>(high * 16 + low);
   }
-  wipe(&content);
+  wipeText(&content);
   if (!valid) {
     throw FileError(path + ": not a session key file (48 hexadecimal digits expected)");
   }

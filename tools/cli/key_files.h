@@ -19,5 +19,8 @@ std::string sessionKeyFileText(const SessionKey& key);
 SessionKey readSessionKeyFile(const std::string& path);
 
 std::string transportKeyFileText(const std::string& text);
+
+// Overwrites a secret's bytes before its memory goes back to the heap.
+void wipeText(std::string* text);
 // Throws FileError when the file cannot be read or holds no text.
 std::string readTransportKeyFile(const std::string& path);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "display_text.h"
 #include "messages.h"
 #include "output_files.h"
 #include "platform.h"
@@ -17,17 +18,31 @@ namespace {
 
 constexpr char kLibraryOption[] = "--library";
 
-void printHelp(const std::string& text) {
-  PendingOutputs outputs;
-  outputs.addStandardOutput(text);
-  outputs.commit();
-}
+void printHelp(const std::string& text) { writeStandardOutputOrThrow(text); }
 
 std::string libraryValue(const std::string& value) {
   if (value.empty()) {
     throw UsageError("--library needs a path");
   }
   return value;
+}
+
+// tolma help [COMMAND]: the overview, or the help of one command.
+int printCommandHelp(const std::vector<std::string>& names) {
+  if (names.empty()) {
+    printHelp(toolHelp());
+    return kExitSuccess;
+  }
+  if (names.size() > 1) {
+    throw UsageError("help takes one command name, not also " + names[1]);
+  }
+  for (const Command& command : allCommands()) {
+    if (command.name == names[0]) {
+      printHelp(commandHelp(command));
+      return kExitSuccess;
+    }
+  }
+  throw UsageError("unknown command " + names[0]);
 }
 
 // *helpHint: the --help to point at when the command line is wrong.
@@ -38,6 +53,10 @@ int runTool(const std::vector<std::string>& arguments, std::string* helpHint) {
     const std::string& argument = arguments[at];
     if (argument == "--help" || argument == "-h") {
       printHelp(toolHelp());
+      return kExitSuccess;
+    }
+    if (argument == "--version") {
+      printHelp(toolVersion());
       return kExitSuccess;
     }
     if (argument == kLibraryOption) {
@@ -56,6 +75,10 @@ int runTool(const std::vector<std::string>& arguments, std::string* helpHint) {
     throw UsageError("no command given");
   }
   const std::string& name = arguments[at];
+  if (name == "help") {
+    return printCommandHelp(std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                                     arguments.end()));
+  }
   for (const Command& command : allCommands()) {
     if (command.name != name) {
       continue;
@@ -88,6 +111,7 @@ int runTool(const std::vector<std::string>& arguments, std::string* helpHint) {
 int main(int argc, char** argv) {
   platform::useTerminalCharacterSet();
   platform::divertStandardOutput();
+  platform::prepareInterrupts();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string helpHint = "tolma --help";
   try {
@@ -99,8 +123,11 @@ int main(int argc, char** argv) {
   } catch (const FileError& error) {
     printMessage(error.what());
     return kExitUsage;
+  } catch (const LibraryUnavailable& unavailable) {
+    printMessage(unavailable.what());
+    return kExitNoLibrary;
   } catch (const LibraryFailure& failure) {
-    printMessage(std::to_string(failure.code()) + ": " + latin1ToTerminal(failure.what()));
+    printMessage(std::to_string(failure.code()) + ": " + latin1ToTerminal(withVisibleControls(failure.what())));
     return kExitFailure;
   } catch (const std::bad_alloc&) {
     printMessage("out of memory");

@@ -1,42 +1,69 @@
 #pragma once
 
-// What a command writes. Files are staged as temporary files in their own
-// folders and put in place together at the end, so that a command that
-// fails leaves no output file behind and a reader never sees half a file.
+// What a command writes. Every output is checked when it is planned, before
+// the command does its work; regular files are staged as temporary files
+// beside the file they replace and put in place together at the end, so
+// that a command that fails leaves no output file behind and a reader never
+// sees half a file. Standard output and other non-regular outputs (devices,
+// pipes) are written directly, after the files.
 
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 class PendingOutputs {
  public:
-  enum class Access { kShared, kOwnerOnly };
+  // Confidential content (decrypted or unsealed tax data, keys) makes a new
+  // file readable and writable by its owner alone; an existing file keeps
+  // its mode either way.
+  enum class Content { kShared, kConfidential };
+  enum class Existing { kReplace, kRefuse };
+  using Id = size_t;
+
+  struct Failure {
+    Id id;
+    std::string reason;  // "cannot write PATH: WHY"
+  };
 
   PendingOutputs() = default;
   PendingOutputs(const PendingOutputs&) = delete;
   PendingOutputs& operator=(const PendingOutputs&) = delete;
-  // Removes what was staged and not committed.
+  // Removes what was staged and not put in place.
   ~PendingOutputs();
 
-  // Stages the file now; throws FileError when it cannot be written, and
-  // UsageError when another output of the command names the same file.
-  // kOwnerOnly files are readable and writable by their owner alone.
-  void addFile(const std::string& path, const std::string& bytes, Access access = Access::kShared);
-  // A document for standard output, written after the files.
-  void addStandardOutput(const std::string& bytes);
-  // The document to `path` when it is given, else to standard output.
-  void addDocument(const std::string* path, const std::string& bytes);
+  // Plans an output to `path`, or to standard output when `path` is null or
+  // "-". Throws FileError when it cannot be written, or exists and
+  // `existing` is kRefuse, and UsageError when another output of the
+  // command goes to the same place.
+  Id plan(const std::string* path, Content content, Existing existing = Existing::kReplace);
+  void set(Id id, std::string bytes);
+  const std::string& bytes(Id id) const { return outputs_[id].bytes; }
+  // The path as given, or "standard output".
+  std::string name(Id id) const;
 
-  // Puts every staged file in place, then writes standard output; throws
-  // FileError when a file cannot be put in place (the ones already put in
-  // place are removed again).
-  void commit();
+  // Writes every output that was given its bytes, leaving out none that can
+  // be written, and returns those that could not.
+  std::vector<Failure> commit();
+  // Writes all or nothing: when one output fails, the files already put in
+  // place are removed again and FileError says why.
+  void commitAll();
 
  private:
-  struct Staged {
-    std::string path;
-    std::string temporary;
+  struct Output {
+    std::string path;  // as given; empty for standard output
+    platform::OutputPlace place;
+    Content content = Content::kShared;
+    Existing existing = Existing::kReplace;
+    std::string bytes;
+    bool hasBytes = false;
+    std::string temporary;  // staged, not yet in place
   };
-  std::vector<Staged> staged_;
-  std::string standardOutput_;
-  bool hasStandardOutput_ = false;
+  std::vector<Failure> write(bool allOrNothing);
+  bool stage(Output* output, std::string* error);
+
+  std::vector<Output> outputs_;
 };
+
+// A text for standard output: the help texts, verdict lines.
+void writeStandardOutputOrThrow(const std::string& bytes);

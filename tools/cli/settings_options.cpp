@@ -3,31 +3,41 @@
 #include <cstdlib>
 
 #include "input_files.h"
+#include "key_files.h"
+#include "platform.h"
 #include "tool_errors.h"
 
 namespace {
 
 constexpr char kDefaultTargetPath[] = "/Varnek2/EMS";
 
-void wipe(std::string* text) {
-  volatile char* bytes = text->data();
-  for (size_t at = 0; at < text->size(); ++at) {
-    bytes[at] = 0;
-  }
-}
-
 bool isDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "HOST:PORT" into its two parts; throws UsageError naming the option.
-void splitHostPort(const std::string& text, const std::string& option, std::string* host, std::string* port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) {
-    throw UsageError(option + " takes HOST:PORT");
+constexpr char kHostCharacters[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
+
+// "HOST:PORT" into its two parts; throws UsageError naming the option and
+// the form it takes.
+void splitHostPort(const std::string& text, const std::string& option, const std::string& form, std::string* host,
+                   std::string* port) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    throw UsageError(option + " takes " + form);
+  }
+  if (text.find(':', colon + 1) != std::string::npos) {
+    throw UsageError(option + " holds more than one colon, but takes " + form +
+                     " (an IPv6 address cannot be given)");
+  }
+  if (colon == 0) {
+    throw UsageError(option + " needs a host before the colon: it takes " + form);
   }
   *host = text.substr(0, colon);
   *port = text.substr(colon + 1);
+  if (host->find_first_not_of(kHostCharacters) != std::string::npos) {
+    throw UsageError(option + ": the host may hold only letters, digits, '.', '-' and '_'");
+  }
   if (!isDigits(*port) || port->size() > 5 || std::atoi(port->c_str()) < 1 || std::atoi(port->c_str()) > 65535) {
     throw UsageError(option + ": the port must be a number from 1 to 65535");
   }
@@ -38,12 +48,12 @@ std::string passwordFromFile(const std::string& path) {
   const size_t end = content.find_last_not_of("\r\n");
   std::string password = end == std::string::npos ? std::string() : content.substr(0, end + 1);
   const bool oneLine = password.find_first_of("\r\n") == std::string::npos;
-  wipe(&content);
+  wipeText(&content);
   if (password.empty()) {
     throw FileError(path + " holds no password");
   }
   if (!oneLine) {
-    wipe(&password);
+    wipeText(&password);
     throw FileError(path + " holds more than one line; the password file holds the password alone");
   }
   return password;
@@ -74,7 +84,7 @@ std::vector<OptionSpec> settingsOptions() {
 TransferSettings::~TransferSettings() {
   for (auto& pair : pairs_) {
     if (pair.first == "ProxyPwd") {
-      wipe(&pair.second);
+      wipeText(&pair.second);
     }
   }
 }
@@ -100,6 +110,13 @@ TransferSettings readTransferSettings(const ParsedCommand& arguments) {
     if (traceFile->empty()) {
       throw UsageError("--trace needs a file name");
     }
+    // The library opens the trace itself and goes on without it when it
+    // cannot: a trace that was asked for is checked here.
+    platform::OutputPlace place;
+    std::string error;
+    if (!platform::inspectOutput(*traceFile, &place, &error)) {
+      throw FileError("cannot write the trace to " + *traceFile + ": " + error);
+    }
     settings.add("TraceFile", *traceFile);
   }
   if (const std::string* level = arguments.value("--trace-level")) {
@@ -111,7 +128,10 @@ TransferSettings readTransferSettings(const ParsedCommand& arguments) {
   if (const std::string* proxy = arguments.value("--proxy")) {
     std::string host;
     std::string port;
-    splitHostPort(*proxy, "--proxy", &host, &port);
+    if (proxy->find("://") != std::string::npos) {
+      throw UsageError("--proxy takes HOST:PORT, without a scheme such as http://");
+    }
+    splitHostPort(*proxy, "--proxy", "HOST:PORT", &host, &port);
     settings.add("ProxyServer", host);
     settings.add("ProxyPort", port);
   }
@@ -125,14 +145,23 @@ TransferSettings readTransferSettings(const ParsedCommand& arguments) {
     std::string password = passwordFile != nullptr ? passwordFromFile(*passwordFile)
                                                    : passwordFromEnvironment(*passwordVariable);
     settings.add("ProxyPwd", password);
-    wipe(&password);
+    wipeText(&password);
   }
   if (const std::string* target = arguments.value("--target")) {
+    const std::string form = "HOST:PORT[/PATH]";
+    if (target->find("://") != std::string::npos) {
+      throw UsageError("--target takes " + form + " without a scheme such as http://: the library speaks HTTP itself");
+    }
     const size_t slash = target->find('/');
     const std::string path = slash == std::string::npos ? kDefaultTargetPath : target->substr(slash);
     std::string host;
     std::string port;
-    splitHostPort(target->substr(0, slash), "--target", &host, &port);
+    splitHostPort(target->substr(0, slash), "--target", form, &host, &port);
+    for (const char character : path) {
+      if (static_cast<unsigned char>(character) <= ' ' || character == '\x7f') {
+        throw UsageError("--target: the path may not hold blanks or control characters");
+      }
+    }
     settings.add("TargetIP", host);
     settings.add("TargetPort", port);
     settings.add("TargetFile", path);
