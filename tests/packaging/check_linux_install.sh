@@ -53,10 +53,8 @@ complete_line() {
     "$prefix/bin/tolma" "$@"
 }
 [ "$(complete_line se)" = "seal send" ] || fail "tolma se<TAB> gives '$(complete_line se)', not 'seal send'"
-if "$prefix/bin/tolma" keygen --help | grep -q -- '--force'; then
-  [ "$(complete_line keygen --fo)" = "--force" ] ||
-    fail "tolma keygen --fo<TAB> gives '$(complete_line keygen --fo)', not '--force'"
-fi
+[ "$(complete_line keygen --fo)" = "--force" ] ||
+  fail "tolma keygen --fo<TAB> gives '$(complete_line keygen --fo)', not '--force'"
 
 service=("$prefix/bin/clearing_service" "$prefix/share/tolma/certs/test-only-recipient-key.pem")
 # file_with PATTERN PROGRAM...: one filing against a fresh service; the
