@@ -1,9 +1,10 @@
 # What `cmake --install` puts into the prefix. On Linux the usual layout:
 # header, libtolma.so with its SONAME, a CMake package and a pkg-config file
-# for building against it, the command-line tool, the local clearing service,
-# the recipient certificate and the docs. On Windows the layout of the
-# release kit: bin/, lib/, include/, docs/, examples/, certs/, and the kit's
-# own README and the licence at the top.
+# for building against it, the command-line tool with its manual page and
+# bash completion, the local clearing service, the recipient certificate and
+# the docs. On Windows the layout of the release kit: bin/, lib/, include/,
+# docs/, examples/, certs/, and the kit's own README and the licence at the
+# top.
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
@@ -87,6 +88,13 @@ if(TARGET tolma_cli)
     set_target_properties(tolma_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${tolma_bin_to_lib}")
   endif()
   install(TARGETS tolma_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  if(NOT WIN32)
+    # The manual page, and the bash completion where bash-completion loads
+    # it on demand (it reads the commands and options from the tool's help).
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/man/tolma.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/tolma
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+  endif()
 endif()
 
 if(TARGET clearing_service)

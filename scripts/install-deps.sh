@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 amd64_pkgs=(build-essential cmake pkg-config g++ openssl
             libssl-dev zlib1g-dev libcurl4-openssl-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy
-            python3 mono-mcs mono-runtime)
+            python3 mono-mcs mono-runtime groff-base man-db)
 i386_pkgs=(g++-multilib libssl-dev:i386 zlib1g-dev:i386
            libcurl4-openssl-dev:i386 libgtest-dev:i386 libgmock-dev:i386
            libcpp-httplib-dev:i386)

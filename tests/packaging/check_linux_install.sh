@@ -2,6 +2,8 @@
 # Installs a Linux build of tolma into a fresh prefix and uses it the ways an
 # application team would:
 #   - checks what the prefix holds (header, SONAME, exports, package files);
+#   - reads the tool's manual page and completes the tool's command line with
+#     the installed bash completion;
 #   - builds examples/ out of tree three ways: find_package, pkg-config and
 #     add_subdirectory of the sources;
 #   - files once with each resulting program, and once with the installed
@@ -26,7 +28,8 @@ major=${version%%.*}
 for file in include/tolma.h include/tolma_version.h "lib/libtolma.so.$version" "lib/libtolma.so.$major" \
             lib/libtolma.so lib/cmake/tolma/tolmaConfig.cmake lib/cmake/tolma/tolmaConfigVersion.cmake \
             lib/pkgconfig/tolma.pc bin/tolma bin/clearing_service share/tolma/certs/recipient.der \
-            share/tolma/certs/test-only-recipient-key.pem share/doc/tolma/api.md share/doc/tolma/LICENSE; do
+            share/tolma/certs/test-only-recipient-key.pem share/doc/tolma/api.md share/doc/tolma/LICENSE \
+            share/man/man1/tolma.1 share/bash-completion/completions/tolma; do
   [ -e "$prefix/$file" ] || fail "the prefix lacks $file"
 done
 soname=$(objdump -p "$prefix/lib/libtolma.so.$version" | sed -n 's/^ *SONAME *//p')
@@ -34,6 +37,24 @@ soname=$(objdump -p "$prefix/lib/libtolma.so.$version" | sed -n 's/^ *SONAME *//
 grep -q "#define TOLMA_VERSION_STRING \"$version\"" "$prefix/include/tolma_version.h" ||
   fail "tolma_version.h does not give $version"
 cmake -DNM=nm -DLIBRARY="$prefix/lib/libtolma.so.$version" -P "$root/tests/exports/check_exports.cmake" >/dev/null
+
+echo "--- the manual page and the bash completion"
+# man finds the page under the prefix, and groff renders it without a warning.
+page=$(MANPATH="$prefix/share/man" man -w tolma) || fail "man does not find tolma under $prefix/share/man"
+[ "$page" = "$prefix/share/man/man1/tolma.1" ] || fail "man finds $page, not the installed page"
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff cannot render $page"
+[ -z "$warnings" ] || { printf '%s\n' "$warnings"; fail "groff warns about $page"; }
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^EXIT STATUS' || fail "the rendered page has no EXIT STATUS"
+# complete WORD...: what the completion offers for the installed tool's
+# command line WORD... (the last word being typed), on one line.
+complete_line() {
+  bash --norc --noprofile -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _tolma
+    printf "%s\n" "${COMPREPLY[*]}"' complete "$prefix/share/bash-completion/completions/tolma" \
+    "$prefix/bin/tolma" "$@"
+}
+[ "$(complete_line se)" = "seal send" ] || fail "tolma se<TAB> gives '$(complete_line se)', not 'seal send'"
+[ "$(complete_line keygen --fo)" = "--force" ] ||
+  fail "tolma keygen --fo<TAB> gives '$(complete_line keygen --fo)', not '--force'"
 
 service=("$prefix/bin/clearing_service" "$prefix/share/tolma/certs/test-only-recipient-key.pem")
 # file_with PATTERN PROGRAM...: one filing against a fresh service; the
