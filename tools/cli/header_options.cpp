@@ -30,7 +30,7 @@ std::vector<OptionSpec> headerOptions() {
   return {
       {"--verfahren", "VALUE", "content of <Verfahren>, e.g. Meldung (no < or &)", true},
       {"--datenart", "VALUE", "content of <DatenArt>, e.g. Monatsbericht (no < or &)", true},
-      {"--vorgang", "VALUE", "content of <Vorgang>; send-Auth adds <SigUser>", true},
+      {"--vorgang", "VALUE", "content of <Vorgang> (no < or &); send-Auth adds <SigUser>", true},
       {"--testmerker", "VALUE", "content of <Testmerker> (no < or &)", true},
       {"--herstellerid", "VALUE", "content of <HerstellerID> (no < or &)", true},
       {"--datenlieferant", "VALUE", "content of <DatenLieferant>, escaped for XML", true},

@@ -29,12 +29,12 @@ std::string libraryValue(const std::string& value) {
 
 // tolma help [COMMAND]: the overview, or the help of one command.
 int printCommandHelp(const std::vector<std::string>& names) {
-  if (names.empty()) {
-    printHelp(toolHelp());
-    return kExitSuccess;
-  }
   if (names.size() > 1) {
     throw UsageError("help takes one command name, not also " + names[1]);
+  }
+  if (names.empty() || names[0] == "help" || names[0] == "--help" || names[0] == "-h") {
+    printHelp(toolHelp());
+    return kExitSuccess;
   }
   for (const Command& command : allCommands()) {
     if (command.name == names[0]) {
