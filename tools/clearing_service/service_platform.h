@@ -1,8 +1,8 @@
 #pragma once
 
 // What differs between POSIX systems and Windows in the service: how it is
-// told to stop, the HTTP server and its connection resets, UTC time and
-// address parsing. Everything else is portable.
+// told to stop, the HTTP server (its socket options and its connection
+// resets), UTC time and address parsing. Everything else is portable.
 
 #include <cstdint>
 #include <ctime>
@@ -25,7 +25,10 @@ void prepareProcess();
 // Blocks until the service is asked to stop.
 void waitForStop();
 
-// The HTTP server; resetConnection works on its connections.
+// The HTTP server; resetConnection works on its connections. Its listening
+// socket is its own: a second server on the same address and port fails to
+// bind instead of sharing the connections (a restart while the last one's
+// connections linger in TIME_WAIT still binds on POSIX systems).
 std::unique_ptr<httplib::Server> makeServer();
 // Resets the TCP connection of the request being answered, whose peer uses
 // `remotePort`: the peer sees a reset, never an orderly end. Called from the

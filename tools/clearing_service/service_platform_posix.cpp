@@ -37,7 +37,17 @@ void waitForStop() {
   sigwait(&stopSignals, &received);
 }
 
-std::unique_ptr<httplib::Server> makeServer() { return std::make_unique<httplib::Server>(); }
+std::unique_ptr<httplib::Server> makeServer() {
+  auto server = std::make_unique<httplib::Server>();
+  // httplib's default adds SO_REUSEPORT, with which a second instance on the
+  // same address and port binds too and the kernel shares the connections
+  // out between the two. SO_REUSEADDR alone binds over TIME_WAIT only.
+  server->set_socket_options([](int sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  return server;
+}
 
 // The HTTP library does not hand out its sockets, so the connection is found
 // among the process's descriptors; dissolving its association (connect with

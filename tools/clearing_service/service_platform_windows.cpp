@@ -80,7 +80,17 @@ void prepareProcess() {
 
 void waitForStop() { WaitForSingleObject(stopRequested, INFINITE); }
 
-std::unique_ptr<httplib::Server> makeServer() { return std::make_unique<ResettingServer>(); }
+std::unique_ptr<httplib::Server> makeServer() {
+  auto server = std::make_unique<ResettingServer>();
+  // httplib's default sets SO_REUSEADDR, with which Windows lets a second
+  // instance bind the same address and port; SO_EXCLUSIVEADDRUSE refuses it
+  // (the two cannot be combined, so the library's second call fails).
+  server->set_socket_options([](socket_t sock) {
+    const BOOL yes = TRUE;
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  });
+  return server;
+}
 
 void resetConnection(int remotePort) {
   sockaddr_in peer{};
