@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <string>
+#include <string_view>
 
 #include "service_options.h"
 
@@ -18,4 +19,7 @@
 // to 4: data part, data supplier, transport key, no certificate). `fault`
 // selects the refuse (code 30 after opening everything), broken-part,
 // wrong-key and large variants; other modes do not touch the document.
-std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fault);
+// Neither the data part's text nor the supplier's is ever held whole, and
+// the request is let go once its parts are open, so that the memory an
+// answer takes follows the filing's size, not its text's.
+std::string answerFiling(std::string request, EVP_PKEY* key, FaultMode fault);

@@ -55,8 +55,14 @@ std::string probeAnswer() {
   return text;
 }
 
-void answerTransfer(const std::string& body, int remotePort, httplib::Response& response,
-                    const ServiceOptions& options, EVP_PKEY* key, StopSignal& stop) {
+// As httplib's set_content, but taking the content over instead of copying it.
+void setContent(httplib::Response& response, std::string&& content, const char* type) {
+  response.body = std::move(content);
+  response.set_header("Content-Type", type);
+}
+
+void answerTransfer(std::string body, int remotePort, httplib::Response& response, const ServiceOptions& options,
+                    EVP_PKEY* key, StopSignal& stop) {
   switch (options.fault) {
     case FaultMode::kHttp404:
       response.status = 404;
@@ -76,12 +82,19 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
     default:
       break;
   }
-  auto answer = std::make_shared<std::string>(answerFiling(body, key, options.fault));
+  std::string answerText = answerFiling(std::move(body), key, options.fault);
   if (options.fault == FaultMode::kRedirect) {
     response.status = 302;
     response.set_header("Location", kTransferPath);
-    response.set_content(*answer, kContentType);
-  } else if (options.fault == FaultMode::kReset) {
+    setContent(response, std::move(answerText), kContentType);
+    return;
+  }
+  if (options.fault != FaultMode::kReset && options.fault != FaultMode::kTrickle) {
+    setContent(response, std::move(answerText), kContentType);
+    return;
+  }
+  auto answer = std::make_shared<std::string>(std::move(answerText));
+  if (options.fault == FaultMode::kReset) {
     // Announces the whole answer, sends half, then resets the connection.
     response.set_content_provider(answer->size(), kContentType,
                                   [answer, remotePort, &stop](size_t, size_t, httplib::DataSink& sink) {
@@ -90,7 +103,7 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
                                     service_platform::resetConnection(remotePort);
                                     return false;
                                   });
-  } else if (options.fault == FaultMode::kTrickle) {
+  } else {
     response.set_chunked_content_provider(
         kContentType, [answer, &stop](size_t offset, httplib::DataSink& sink) {
           const size_t piece = answer->size() / kTricklePieces + 1;
@@ -103,8 +116,6 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
           }
           return sink.write(answer->data() + offset, std::min(piece, answer->size() - offset));
         });
-  } else {
-    response.set_content(*answer, kContentType);
   }
 }
 
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
       body.append(data, length);
       return true;
     });
-    answerTransfer(body, request.remote_port, response, options, key.get(), stop);
+    answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
   });
   server.Post(kProbePath, [&](const httplib::Request&, httplib::Response& response) {
     if (options.probeAnswers) {
