@@ -1,5 +1,6 @@
 #include "answer_document.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ constexpr std::string_view kDataPartStart = "<DatenTeil>";
 constexpr std::string_view kDataPartEnd = "</DatenTeil>";
 constexpr std::string_view kFileEnd = "</Datei>";
 constexpr size_t kLargeAnswerBytes = 6u << 20;
+// How many times the largest filing the text of the data part or of the data
+// supplier may be: text compresses well, and both are streamed, not held.
+constexpr std::uint64_t kEchoedTextFactor = 16;
 
 // One code and text of a return-code block.
 struct Return {
@@ -96,8 +100,9 @@ std::string answerTextMember(const OpenedPart* supplier, const OpenedPart& data,
 
 }  // namespace
 
-std::string answerFiling(std::string requestText, EVP_PKEY* key, FaultMode fault) {
+std::string answerFiling(std::string requestText, EVP_PKEY* key, FaultMode fault, std::uint64_t maxFiling) {
   const std::string_view request = requestText;
+  const std::uint64_t echoedTextLimit = maxFiling * kEchoedTextFactor;
   const size_t partOpen = request.find(kDataPartStart);
   const size_t partClose = partOpen == std::string_view::npos
                                ? std::string_view::npos
@@ -108,23 +113,23 @@ std::string answerFiling(std::string requestText, EVP_PKEY* key, FaultMode fault
   const size_t partBegin = partOpen + kDataPartStart.size();
   OpenedPart data;
   std::string error;
-  if (!openPart(request.substr(partBegin, partClose - partBegin), key, &data, &error)) {
+  if (!openPart(request.substr(partBegin, partClose - partBegin), key, echoedTextLimit, &data, &error)) {
     return refusal(2, "Der Datenteil konnte nicht entschluesselt werden: " + error);
   }
   OpenedPart supplier;
   std::string_view sealedSupplier;
   const bool hasSupplier = elementContent(request, "<DatenLieferant>", "</DatenLieferant>", &sealedSupplier);
-  if (hasSupplier && !openPart(sealedSupplier, key, &supplier, &error)) {
+  if (hasSupplier && !openPart(sealedSupplier, key, echoedTextLimit, &supplier, &error)) {
     return refusal(3, "Der Datenlieferant konnte nicht entschluesselt werden: " + error);
   }
   // A transport key is a certificate text; an accepted filing's answer then
-  // carries a payload enveloped for that certificate.
+  // carries a payload enveloped for that certificate. Its text is read whole.
   openssl::Certificate transportCertificate;
   std::string_view sealedTransportKey;
   if (elementContent(request, "<TransportSchluessel>", "</TransportSchluessel>", &sealedTransportKey) &&
       !sealedTransportKey.empty()) {
     OpenedPart opened;
-    if (!openPart(sealedTransportKey, key, &opened, &error)) {
+    if (!openPart(sealedTransportKey, key, maxFiling, &opened, &error)) {
       return refusal(4, "Der Transportschluessel konnte nicht entschluesselt werden: " + error);
     }
     transportCertificate = readCertificateText(plainText(opened), &error);

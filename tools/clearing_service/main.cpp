@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "answer_document.h"
+#include "body_limit.h"
 #include "service_crypto.h"
 #include "service_options.h"
 #include "service_platform.h"
@@ -61,6 +62,28 @@ void setContent(httplib::Response& response, std::string&& content, const char* 
   response.set_header("Content-Type", type);
 }
 
+// Only POSTs to the service's two paths are read; anything else is answered
+// 404 at once, as httplib would after reading it, without taking its body.
+bool isServicePath(const httplib::Request& request) {
+  return request.method == "POST" && (request.path == kTransferPath || request.path == kProbePath);
+}
+
+// What is answered before any body is read; false lets the request through.
+bool answeredBeforeTheBody(const httplib::Request& request, httplib::Response& response, std::uint64_t maxFiling) {
+  if (!isServicePath(request)) {
+    response.status = 404;
+    if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+      service_platform::closeAfterAnswer(request.remote_addr, request.remote_port);
+    }
+    return true;
+  }
+  if (declaresMoreThan(request, maxFiling)) {
+    refuseTooLarge(request, response, maxFiling);
+    return true;
+  }
+  return false;
+}
+
 void answerTransfer(std::string body, int remotePort, httplib::Response& response, const ServiceOptions& options,
                     EVP_PKEY* key, StopSignal& stop) {
   switch (options.fault) {
@@ -82,7 +105,7 @@ void answerTransfer(std::string body, int remotePort, httplib::Response& respons
     default:
       break;
   }
-  std::string answerText = answerFiling(std::move(body), key, options.fault);
+  std::string answerText = answerFiling(std::move(body), key, options.fault, options.maxFiling);
   if (options.fault == FaultMode::kRedirect) {
     response.status = 302;
     response.set_header("Location", kTransferPath);
@@ -137,20 +160,35 @@ int main(int argc, char** argv) {
   StopSignal stop;
   const std::unique_ptr<httplib::Server> serverObject = service_platform::makeServer();
   httplib::Server& server = *serverObject;
-  // The body is read through a content reader: posted the way libcurl
-  // posts by default (as form data), a body read whole by httplib would be
-  // refused beyond httplib's limit for form data (8 KiB), and every larger
-  // filing with it.
+  // A body longer than --max-filing is refused at once when its length is
+  // declared, before libcurl sends it when it waits for "100 Continue".
+  server.set_expect_100_continue_handler([&](const httplib::Request& request, httplib::Response& response) {
+    return answeredBeforeTheBody(request, response, options.maxFiling) ? response.status : 100;
+  });
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    return answeredBeforeTheBody(request, response, options.maxFiling) ? httplib::Server::HandlerResponse::Handled
+                                                                         : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Bodies are read through content readers, which count them as they come:
+  // posted the way libcurl posts by default (as form data), a body read
+  // whole by httplib would be refused beyond httplib's limit for form data
+  // (8 KiB), and every larger filing with it; and httplib reads a body of
+  // undeclared length (chunked) without any limit.
   server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
     std::string body;
-    reader([&body](const char* data, size_t length) {
-      body.append(data, length);
-      return true;
-    });
+    if (!readBodyWithin(request, reader, options.maxFiling, &body)) {
+      refuseTooLarge(request, response, options.maxFiling);
+      return;
+    }
     answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
   });
-  server.Post(kProbePath, [&](const httplib::Request&, httplib::Response& response) {
+  server.Post(kProbePath, [&](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+    if (!readBodyWithin(request, reader, options.maxFiling, nullptr)) {
+      refuseTooLarge(request, response, options.maxFiling);
+      return;
+    }
     if (options.probeAnswers) {
       response.set_content(probeAnswer(), "text/plain");
     } else {

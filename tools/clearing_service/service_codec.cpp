@@ -123,12 +123,13 @@ std::string gzipMember(std::string_view text) {
   return writer.finish();
 }
 
-bool gunzipMember(std::string_view member, const std::function<void(std::string_view)>& sink) {
+Inflated gunzipMember(std::string_view member, std::uint64_t limit, const std::function<void(std::string_view)>& sink) {
   z_stream stream{};
   if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
-    return false;
+    return Inflated::kBroken;
   }
   unsigned char chunk[16384];
+  std::uint64_t total = 0;
   int result = Z_OK;
   do {
     if (stream.avail_in == 0 && !member.empty()) {
@@ -141,10 +142,15 @@ bool gunzipMember(std::string_view member, const std::function<void(std::string_
     stream.avail_out = sizeof chunk;
     result = inflate(&stream, Z_NO_FLUSH);
     const size_t produced = sizeof chunk - stream.avail_out;
+    if (produced > limit - total) {
+      inflateEnd(&stream);
+      return Inflated::kTooLarge;
+    }
+    total += produced;
     if (sink && produced > 0) {
       sink(std::string_view(reinterpret_cast<const char*>(chunk), produced));
     }
   } while (result == Z_OK);
   inflateEnd(&stream);
-  return result == Z_STREAM_END;
+  return result == Z_STREAM_END ? Inflated::kWhole : Inflated::kBroken;
 }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,12 @@ class GzipWriter {
 
 std::string gzipMember(std::string_view text);
 
+enum class Inflated {
+  kWhole,     // the first member inflated cleanly
+  kBroken,    // no intact gzip member
+  kTooLarge,  // its text runs past the limit
+};
 // Inflates the first member of `member` piece by piece, handing each piece
-// of text to `sink` (when given). False unless the whole first member
-// inflates cleanly.
-bool gunzipMember(std::string_view member, const std::function<void(std::string_view)>& sink = nullptr);
+// of text to `sink` (when given), but no more than `limit` bytes in all.
+Inflated gunzipMember(std::string_view member, std::uint64_t limit,
+                      const std::function<void(std::string_view)>& sink = nullptr);

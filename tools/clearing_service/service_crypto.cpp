@@ -7,6 +7,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -105,7 +106,7 @@ PrivateKey loadPrivateKey(const std::string& path) {
   return key;
 }
 
-bool openPart(std::string_view base64, EVP_PKEY* key, OpenedPart* part, std::string* error) {
+bool openPart(std::string_view base64, EVP_PKEY* key, std::uint64_t textLimit, OpenedPart* part, std::string* error) {
   const char* reason = nullptr;
   const openssl::Pkcs7 p7 = readEnveloped(base64, &reason);
   if (!p7) {
@@ -120,20 +121,26 @@ bool openPart(std::string_view base64, EVP_PKEY* key, OpenedPart* part, std::str
     *error = "PKCS#7 decryption failed: " + openSslError();
     return false;
   }
-  if (!gunzipMember(part->member)) {
-    *error = "the decrypted content is no intact gzip member";
-    return false;
+  switch (gunzipMember(part->member, textLimit)) {
+    case Inflated::kWhole:
+      return true;
+    case Inflated::kTooLarge:
+      *error = "the decrypted content inflates to more than " + std::to_string(textLimit) + " bytes";
+      return false;
+    case Inflated::kBroken:
+      break;
   }
-  return true;
+  *error = "the decrypted content is no intact gzip member";
+  return false;
 }
 
 void writePlainText(const OpenedPart& part, GzipWriter& out) {
-  gunzipMember(part.member, [&out](std::string_view piece) { out.add(piece); });
+  gunzipMember(part.member, UINT64_MAX, [&out](std::string_view piece) { out.add(piece); });
 }
 
 std::string plainText(const OpenedPart& part) {
   std::string text;
-  gunzipMember(part.member, [&text](std::string_view piece) { text.append(piece); });
+  gunzipMember(part.member, UINT64_MAX, [&text](std::string_view piece) { text.append(piece); });
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ struct OpenedPart {
   std::string sessionKey;
 };
 // False with a reason in *error when the part is not Base64 DER enveloped
-// data for this key, or its content is no intact gzip member.
-bool openPart(std::string_view base64, EVP_PKEY* key, OpenedPart* part, std::string* error);
+// data for this key, or its content is no intact gzip member, or that
+// member's text is longer than `textLimit` bytes.
+bool openPart(std::string_view base64, EVP_PKEY* key, std::uint64_t textLimit, OpenedPart* part, std::string* error);
 // The plain text of an opened part, piece by piece into `out`.
 void writePlainText(const OpenedPart& part, GzipWriter& out);
 // The plain text of an opened part, whole.
