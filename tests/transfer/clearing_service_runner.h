@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -10,9 +11,11 @@
 class ClearingService {
  public:
   // fault: a --fault mode ("none" for proper answers); probe: "ok" or "fail".
-  // Port 0 lets the service pick a free port.
+  // Port 0 lets the service pick a free port. `options`: more of its
+  // options, e.g. {"--max-filing", "4096"}.
   explicit ClearingService(const std::string& fault = "none", const std::string& probe = "ok",
-                           const std::string& host = "127.0.0.1", int port = 0);
+                           const std::string& host = "127.0.0.1", int port = 0,
+                           const std::vector<std::string>& options = {});
 
   const std::string& host() const { return host_; }
   int port() const { return port_; }

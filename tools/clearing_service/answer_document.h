@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "service_options.h"
 
@@ -18,4 +20,11 @@
 // to 4: data part, data supplier, transport key, no certificate). `fault`
 // selects the refuse (code 30 after opening everything), broken-part,
 // wrong-key and large variants; other modes do not touch the document.
-std::string answerFiling(const std::string& request, EVP_PKEY* key, FaultMode fault);
+// Inflating is bounded by `maxFiling`, the largest filing the service takes:
+// the text of the data part and of the data supplier may be 16 times that,
+// the transport key's (read whole) that once; a part whose text runs longer
+// is refused as one that cannot be opened. Neither the data part's text nor
+// the supplier's is ever held whole, and the request is let go once its
+// parts are open, so that the memory an answer takes follows the filing's
+// size, not its text's.
+std::string answerFiling(std::string request, EVP_PKEY* key, FaultMode fault, std::uint64_t maxFiling);

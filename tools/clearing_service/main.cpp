@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "answer_document.h"
+#include "body_limit.h"
 #include "service_crypto.h"
 #include "service_options.h"
 #include "service_platform.h"
@@ -55,8 +56,36 @@ std::string probeAnswer() {
   return text;
 }
 
-void answerTransfer(const std::string& body, int remotePort, httplib::Response& response,
-                    const ServiceOptions& options, EVP_PKEY* key, StopSignal& stop) {
+// As httplib's set_content, but taking the content over instead of copying it.
+void setContent(httplib::Response& response, std::string&& content, const char* type) {
+  response.body = std::move(content);
+  response.set_header("Content-Type", type);
+}
+
+// Only POSTs to the service's two paths are read; anything else is answered
+// 404 at once, as httplib would after reading it, without taking its body.
+bool isServicePath(const httplib::Request& request) {
+  return request.method == "POST" && (request.path == kTransferPath || request.path == kProbePath);
+}
+
+// What is answered before any body is read; false lets the request through.
+bool answeredBeforeTheBody(const httplib::Request& request, httplib::Response& response, std::uint64_t maxFiling) {
+  if (!isServicePath(request)) {
+    response.status = 404;
+    if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding")) {
+      service_platform::closeAfterAnswer(request.remote_addr, request.remote_port);
+    }
+    return true;
+  }
+  if (declaresMoreThan(request, maxFiling)) {
+    refuseTooLarge(request, response, maxFiling);
+    return true;
+  }
+  return false;
+}
+
+void answerTransfer(std::string body, int remotePort, httplib::Response& response, const ServiceOptions& options,
+                    EVP_PKEY* key, StopSignal& stop) {
   switch (options.fault) {
     case FaultMode::kHttp404:
       response.status = 404;
@@ -76,12 +105,19 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
     default:
       break;
   }
-  auto answer = std::make_shared<std::string>(answerFiling(body, key, options.fault));
+  std::string answerText = answerFiling(std::move(body), key, options.fault, options.maxFiling);
   if (options.fault == FaultMode::kRedirect) {
     response.status = 302;
     response.set_header("Location", kTransferPath);
-    response.set_content(*answer, kContentType);
-  } else if (options.fault == FaultMode::kReset) {
+    setContent(response, std::move(answerText), kContentType);
+    return;
+  }
+  if (options.fault != FaultMode::kReset && options.fault != FaultMode::kTrickle) {
+    setContent(response, std::move(answerText), kContentType);
+    return;
+  }
+  auto answer = std::make_shared<std::string>(std::move(answerText));
+  if (options.fault == FaultMode::kReset) {
     // Announces the whole answer, sends half, then resets the connection.
     response.set_content_provider(answer->size(), kContentType,
                                   [answer, remotePort, &stop](size_t, size_t, httplib::DataSink& sink) {
@@ -90,7 +126,7 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
                                     service_platform::resetConnection(remotePort);
                                     return false;
                                   });
-  } else if (options.fault == FaultMode::kTrickle) {
+  } else {
     response.set_chunked_content_provider(
         kContentType, [answer, &stop](size_t offset, httplib::DataSink& sink) {
           const size_t piece = answer->size() / kTricklePieces + 1;
@@ -103,8 +139,6 @@ void answerTransfer(const std::string& body, int remotePort, httplib::Response& 
           }
           return sink.write(answer->data() + offset, std::min(piece, answer->size() - offset));
         });
-  } else {
-    response.set_content(*answer, kContentType);
   }
 }
 
@@ -126,20 +160,35 @@ int main(int argc, char** argv) {
   StopSignal stop;
   const std::unique_ptr<httplib::Server> serverObject = service_platform::makeServer();
   httplib::Server& server = *serverObject;
-  // The body is read through a content reader: posted the way libcurl
-  // posts by default (as form data), a body read whole by httplib would be
-  // refused beyond httplib's limit for form data (8 KiB), and every larger
-  // filing with it.
+  // A body longer than --max-filing is refused at once when its length is
+  // declared, before libcurl sends it when it waits for "100 Continue".
+  server.set_expect_100_continue_handler([&](const httplib::Request& request, httplib::Response& response) {
+    return answeredBeforeTheBody(request, response, options.maxFiling) ? response.status : 100;
+  });
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    return answeredBeforeTheBody(request, response, options.maxFiling) ? httplib::Server::HandlerResponse::Handled
+                                                                         : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Bodies are read through content readers, which count them as they come:
+  // posted the way libcurl posts by default (as form data), a body read
+  // whole by httplib would be refused beyond httplib's limit for form data
+  // (8 KiB), and every larger filing with it; and httplib reads a body of
+  // undeclared length (chunked) without any limit.
   server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
     std::string body;
-    reader([&body](const char* data, size_t length) {
-      body.append(data, length);
-      return true;
-    });
-    answerTransfer(body, request.remote_port, response, options, key.get(), stop);
+    if (!readBodyWithin(request, reader, options.maxFiling, &body)) {
+      refuseTooLarge(request, response, options.maxFiling);
+      return;
+    }
+    answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
   });
-  server.Post(kProbePath, [&](const httplib::Request&, httplib::Response& response) {
+  server.Post(kProbePath, [&](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+    if (!readBodyWithin(request, reader, options.maxFiling, nullptr)) {
+      refuseTooLarge(request, response, options.maxFiling);
+      return;
+    }
     if (options.probeAnswers) {
       response.set_content(probeAnswer(), "text/plain");
     } else {

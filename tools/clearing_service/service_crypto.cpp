@@ -7,6 +7,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/rsa.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -48,6 +49,47 @@ bool recoverSessionKey(PKCS7* p7, EVP_PKEY* key, std::string* sessionKey) {
   return true;
 }
 
+// The enveloped data of a part's Base64 text; null when it is none. The DER
+// bytes are let go as soon as they are parsed.
+openssl::Pkcs7 readEnveloped(std::string_view base64, const char** reason) {
+  std::string der;
+  if (!decodeBase64Text(base64, &der)) {
+    *reason = "not Base64";
+    return nullptr;
+  }
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+  openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
+  if (!p7 || OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped || p7->d.enveloped == nullptr) {
+    *reason = "not a DER PKCS#7 enveloped-data structure";
+    return nullptr;
+  }
+  return p7;
+}
+
+// The content of enveloped data, decrypted as PKCS7_decrypt with
+// PKCS7_BINARY does it, but into room made once for all of it (the
+// encrypted content's length): a memory BIO would grow by copying.
+bool decryptContent(PKCS7* p7, EVP_PKEY* key, std::string* content) {
+  const ASN1_OCTET_STRING* encrypted = p7->d.enveloped->enc_data->enc_data;
+  openssl::BioChain decrypting(encrypted != nullptr ? PKCS7_dataDecode(p7, key, nullptr, nullptr) : nullptr);
+  if (!decrypting) {
+    // The error PKCS7_decrypt reports, for the same reason text.
+    ERR_raise(ERR_LIB_PKCS7, PKCS7_R_DECRYPT_ERROR);
+    return false;
+  }
+  content->clear();
+  content->reserve(static_cast<size_t>(encrypted->length));
+  char piece[16384];
+  for (;;) {
+    const int got = BIO_read(decrypting.get(), piece, sizeof piece);
+    if (got <= 0) {
+      // The padding is checked at the end.
+      return BIO_method_type(decrypting.get()) != BIO_TYPE_CIPHER || BIO_get_cipher_status(decrypting.get()) > 0;
+    }
+    content->append(piece, static_cast<size_t>(got));
+  }
+}
+
 }  // namespace
 
 PrivateKey loadPrivateKey(const std::string& path) {
@@ -64,52 +106,67 @@ PrivateKey loadPrivateKey(const std::string& path) {
   return key;
 }
 
-bool openPart(const std::string& base64, EVP_PKEY* key, OpenedPart* part, std::string* error) {
-  std::string der;
-  if (!decodeBase64Text(base64, &der)) {
-    *error = "not Base64";
-    return false;
-  }
-  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
-  if (!p7 || OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped || p7->d.enveloped == nullptr) {
-    *error = "not a DER PKCS#7 enveloped-data structure";
+bool openPart(std::string_view base64, EVP_PKEY* key, std::uint64_t textLimit, OpenedPart* part, std::string* error) {
+  const char* reason = nullptr;
+  const openssl::Pkcs7 p7 = readEnveloped(base64, &reason);
+  if (!p7) {
+    *error = reason;
     return false;
   }
   if (!recoverSessionKey(p7.get(), key, &part->sessionKey)) {
     *error = "the session key does not decrypt with this private key: " + openSslError();
     return false;
   }
-  openssl::BioChain out(BIO_new(BIO_s_mem()));
-  if (PKCS7_decrypt(p7.get(), key, nullptr, out.get(), PKCS7_BINARY) != 1) {
+  if (!decryptContent(p7.get(), key, &part->member)) {
     *error = "PKCS#7 decryption failed: " + openSslError();
     return false;
   }
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(out.get(), &data);
-  if (!gunzipMember(std::string(data, static_cast<size_t>(length)), &part->text)) {
-    *error = "the decrypted content is no intact gzip member";
-    return false;
+  switch (gunzipMember(part->member, textLimit)) {
+    case Inflated::kWhole:
+      return true;
+    case Inflated::kTooLarge:
+      *error = "the decrypted content inflates to more than " + std::to_string(textLimit) + " bytes";
+      return false;
+    case Inflated::kBroken:
+      break;
   }
-  return true;
+  *error = "the decrypted content is no intact gzip member";
+  return false;
+}
+
+void writePlainText(const OpenedPart& part, GzipWriter& out) {
+  gunzipMember(part.member, UINT64_MAX, [&out](std::string_view piece) { out.add(piece); });
+}
+
+std::string plainText(const OpenedPart& part) {
+  std::string text;
+  gunzipMember(part.member, UINT64_MAX, [&text](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 std::string sealAnswerPart(const std::string& text, const std::string& sessionKey) {
-  const std::string member = gzipMember(text);
+  return sealAnswerMember(gzipMember(text), sessionKey);
+}
+
+std::string sealAnswerMember(std::string member, const std::string& sessionKey) {
   openssl::BioChain in(BIO_new_mem_buf(member.data(), static_cast<int>(member.size())));
   std::unique_ptr<CMS_ContentInfo, CmsDeleter> cms(
-      CMS_EncryptedData_encrypt(in.get(), EVP_des_ede3_cbc(), reinterpret_cast<const unsigned char*>(sessionKey.data()),
-                                sessionKey.size(), CMS_BINARY));
+      in ? CMS_EncryptedData_encrypt(in.get(), EVP_des_ede3_cbc(),
+                                     reinterpret_cast<const unsigned char*>(sessionKey.data()), sessionKey.size(),
+                                     CMS_BINARY)
+         : nullptr);
   if (!cms) {
     std::fprintf(stderr, "clearing_service: cannot encrypt the answer: %s\n", openSslError().c_str());
     return std::string();
   }
+  in.reset();
+  std::string().swap(member);
   unsigned char* der = nullptr;
   const int length = i2d_CMS_ContentInfo(cms.get(), &der);
   if (length <= 0) {
     return std::string();
   }
-  const std::string bytes(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
-  OPENSSL_free(der);
-  return encodeBase64Lines(bytes);
+  const openssl::Buffer<unsigned char> owned(der);
+  cms.reset();
+  return encodeBase64Lines(std::string_view(reinterpret_cast<const char*>(der), static_cast<size_t>(length)));
 }

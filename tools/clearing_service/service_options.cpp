@@ -12,7 +12,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: clearing_service --key KEY.pem [--host ADDRESS] [--port PORT]\n"
-    "                        [--fault MODE] [--probe ok|fail]\n"
+    "                        [--fault MODE] [--probe ok|fail] [--max-filing BYTES]\n"
     "\n"
     "A local stand-in for the clearing service, for tests and for developing\n"
     "applications against the library. It takes sending documents by HTTP POST on\n"
@@ -41,6 +41,12 @@ const char kHelp[] =
     "                   refuse          open the filing, then refuse it (code 30)\n"
     "  --probe MODE   ok (default): the probe answers with the time;\n"
     "                 fail: the probe answers 503\n"
+    "  --max-filing BYTES\n"
+    "                 the largest request body taken (default 67108864, 64 MiB);\n"
+    "                 a larger one is refused with status 413, whatever the fault\n"
+    "                 mode. The text of the data part and of the data supplier\n"
+    "                 may inflate to 16 times BYTES, the transport key's to BYTES;\n"
+    "                 a part that inflates further is refused (code 2, 3 or 4).\n"
     "  --help         this text\n"
     "\n"
     "When ready it prints one line \"listening on ADDRESS:PORT\" on standard output.\n";
@@ -107,6 +113,14 @@ bool parseOptions(int argc, char** argv, ServiceOptions* options, int* exitCode)
         return refuse("unknown fault mode: ", value.c_str(), exitCode);
       }
       options->fault = mode->second;
+    } else if (name == "--max-filing") {
+      char* end = nullptr;
+      const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || bytes < 1 ||
+          bytes > kMostMaxFiling) {
+        return refuse("--max-filing takes 1 to 2147483647 bytes, not ", value.c_str(), exitCode);
+      }
+      options->maxFiling = bytes;
     } else if (name == "--probe") {
       if (value != "ok" && value != "fail") {
         return refuse("--probe takes ok or fail, not ", value.c_str(), exitCode);

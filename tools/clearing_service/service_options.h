@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // What an answer to a filing looks like; one mode per service instance.
@@ -18,12 +19,18 @@ enum class FaultMode {
   kRefuse,       // the filing opens, but is refused with return code 30
 };
 
+// The largest filing taken by default, and the most --max-filing takes (what
+// the library can send at all).
+constexpr std::uint64_t kDefaultMaxFiling = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMostMaxFiling = 2147483647;
+
 struct ServiceOptions {
   std::string host = "127.0.0.1";
   int port = 0;
   std::string keyFile;
   FaultMode fault = FaultMode::kNone;
   bool probeAnswers = true;
+  std::uint64_t maxFiling = kDefaultMaxFiling;  // bytes of a request body
 };
 
 // Parses the command line. Returns false after printing the reason (or the

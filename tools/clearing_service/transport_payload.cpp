@@ -23,7 +23,7 @@ std::string openSslError() {
 
 }  // namespace
 
-openssl::Certificate readCertificateText(const std::string& text, std::string* error) {
+openssl::Certificate readCertificateText(std::string_view text, std::string* error) {
   std::string der;
   if (!decodeBase64Text(text, &der) || der.empty()) {
     *error = "not Base64";
@@ -43,13 +43,15 @@ openssl::Certificate readCertificateText(const std::string& text, std::string* e
   return certificate;
 }
 
-std::string noticeText(const std::string& supplier) {
-  return "<Mitteilung><Betreff>Monatsbericht verbucht</Betreff><Text>Die Meldung von " + supplier +
-         " wurde verbucht.</Text></Mitteilung>";
+std::string noticeMember(const std::function<void(GzipWriter&)>& writeSupplier) {
+  GzipWriter notice;
+  notice.add("<Mitteilung><Betreff>Monatsbericht verbucht</Betreff><Text>Die Meldung von ");
+  writeSupplier(notice);
+  notice.add(" wurde verbucht.</Text></Mitteilung>");
+  return notice.finish();
 }
 
-std::string sealPayload(const std::string& text, X509* certificate, std::string* error) {
-  const std::string member = gzipMember(text);
+std::string sealPayload(std::string_view member, X509* certificate, std::string* error) {
   std::unique_ptr<STACK_OF(X509), CertificateStackFree> recipients(sk_X509_new_null());
   openssl::BioChain in(BIO_new_mem_buf(member.data(), static_cast<int>(member.size())));
   if (!recipients || !in || sk_X509_push(recipients.get(), certificate) <= 0) {
@@ -69,5 +71,5 @@ std::string sealPayload(const std::string& text, X509* certificate, std::string*
     return std::string();
   }
   const openssl::Buffer<unsigned char> owned(der);
-  return encodeBase64Lines(std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length)));
+  return encodeBase64Lines(std::string_view(reinterpret_cast<const char*>(der), static_cast<size_t>(length)));
 }
