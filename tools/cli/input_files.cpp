@@ -7,7 +7,7 @@
 
 #include "data_encoding.h"
 #include "messages.h"
-#include "platform.h"
+#include "platform_files.h"
 #include "tool_errors.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "output_files.h"
 #include "platform.h"
+#include "platform_interrupts.h"
 #include "session.h"
 #include "text_encoding.h"
 #include "tool_errors.h"

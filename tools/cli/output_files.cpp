@@ -1,6 +1,8 @@
 #include "output_files.h"
 
 #include "display_text.h"
+#include "platform.h"
+#include "platform_interrupts.h"
 #include "text_encoding.h"
 #include "tool_errors.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform_files.h"
 
 class PendingOutputs {
  public:

@@ -1,7 +1,8 @@
 #include "rescue.h"
 
 #include "messages.h"
-#include "platform.h"
+#include "platform_files.h"
+#include "platform_interrupts.h"
 
 std::map<PendingOutputs::Id, std::string> rescueFailedOutputs(
     const PendingOutputs& outputs, const std::vector<PendingOutputs::Failure>& failures,

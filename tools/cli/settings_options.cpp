@@ -4,7 +4,7 @@
 
 #include "input_files.h"
 #include "key_files.h"
-#include "platform.h"
+#include "platform_files.h"
 #include "tool_errors.h"
 
 namespace {
