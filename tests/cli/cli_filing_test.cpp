@@ -102,6 +102,19 @@ TEST_F(Filing, ARefusedFilingExitsThreeAndKeepsItsAnswer) {
   EXPECT_EQ(verdict.out, verdictLines);
 }
 
+// The library hands such an answer on unchanged with status 0: the verdict
+// says accepted, but there is no receipt.
+TEST_F(Filing, AnAcceptedAnswerWithoutADecryptedDataPartIsFlagged) {
+  ClearingService service("empty-part");
+  const ToolRun run = runTool(joined(fileCommand(service), {"--out", path("answer.xml"), "--json"}));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("tolma: 4/4 filing accepted, but the answer carries no data part that decrypted\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("\"decryptedDataPart\":false"), std::string::npos) << run.out;
+  EXPECT_NE(readFile(path("answer.xml")).find("<DatenTeil></DatenTeil>"), std::string::npos);
+}
+
 TEST_F(Filing, ProxySettingsReachTheLibraryAndThePasswordStaysSecret) {
   const std::string password = "Kuehn-Proxy-5830";
   TinyProxy proxy("buchhaltung", password);

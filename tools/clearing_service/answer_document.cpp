@@ -164,7 +164,9 @@ std::string answerFiling(std::string requestText, EVP_PKEY* key, FaultMode fault
   std::string().swap(requestText);
 
   std::string sealed;
-  if (fault == FaultMode::kBrokenPart) {
+  if (fault == FaultMode::kEmptyPart) {
+    // The receipt is left out: the data part stays empty.
+  } else if (fault == FaultMode::kBrokenPart) {
     sealed = encodeBase64Lines("this is no PKCS#7 structure, only bytes that decode from Base64");
   } else {
     std::string sessionKey = data.sessionKey;

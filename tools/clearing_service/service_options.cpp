@@ -38,6 +38,7 @@ const char kHelp[] =
     "                   large           an answer text of several megabytes\n"
     "                   broken-part     a data part that is no PKCS#7 structure\n"
     "                   wrong-key       a data part encrypted under another key\n"
+    "                   empty-part      accept the filing with an empty data part\n"
     "                   refuse          open the filing, then refuse it (code 30)\n"
     "  --probe MODE   ok (default): the probe answers with the time;\n"
     "                 fail: the probe answers 503\n"
@@ -61,7 +62,8 @@ const std::map<std::string, FaultMode> kFaultModes = {
     {"redirect", FaultMode::kRedirect},   {"reset", FaultMode::kReset},
     {"stall", FaultMode::kStall},         {"trickle", FaultMode::kTrickle},
     {"large", FaultMode::kLarge},         {"broken-part", FaultMode::kBrokenPart},
-    {"wrong-key", FaultMode::kWrongKey},  {"refuse", FaultMode::kRefuse},
+    {"wrong-key", FaultMode::kWrongKey},  {"empty-part", FaultMode::kEmptyPart},
+    {"refuse", FaultMode::kRefuse},
 };
 
 bool refuse(const char* reason, const char* value, int* exitCode) {

@@ -16,6 +16,7 @@ enum class FaultMode {
   kLarge,        // a proper answer whose text is several megabytes
   kBrokenPart,   // data part: Base64 of bytes that are no PKCS#7 structure
   kWrongKey,     // data part encrypted under another key than the session key
+  kEmptyPart,    // accepted, with an empty data part
   kRefuse,       // the filing opens, but is refused with return code 30
 };
 
