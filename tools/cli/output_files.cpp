@@ -72,46 +72,54 @@ bool PendingOutputs::stage(Output* output, std::string* error) {
   return !output->temporary.empty();
 }
 
-std::vector<PendingOutputs::Failure> PendingOutputs::write(bool allOrNothing) {
-  std::vector<Failure> failures;
-  std::vector<Id> placed;
-  {
-    // Staged and placed as a whole: an interrupt waits for the end of it.
-    platform::InterruptHold hold;
-    for (Id id = 0; id < outputs_.size(); ++id) {
-      Output& output = outputs_[id];
-      std::string error;
-      if (output.hasBytes && output.place.kind == platform::OutputPlace::Kind::kFile && !stage(&output, &error)) {
-        failures.push_back(Failure{id, "cannot write " + output.path + ": " + error});
-      }
-    }
-    for (Id id = 0; id < outputs_.size() && (failures.empty() || !allOrNothing); ++id) {
-      Output& output = outputs_[id];
-      std::string error;
-      if (output.temporary.empty()) {
-        continue;
-      }
-      if (platform::placeFile(output.temporary, output.place.file, output.existing == Existing::kReplace, &error)) {
-        output.temporary.clear();
-        placed.push_back(id);
-      } else {
-        failures.push_back(Failure{id, "cannot write " + output.path + ": " + error});
-      }
-    }
-    if (!failures.empty() && allOrNothing) {
-      // New files go again; a file that was replaced stays replaced, as
-      // removing it would lose its old content as well.
-      for (const Id id : placed) {
-        if (!outputs_[id].place.exists) {
-          platform::removeFile(outputs_[id].place.file);
-        }
-      }
-      return failures;
+PendingOutputs::Failure PendingOutputs::failure(Id id, const std::string& error) const {
+  return Failure{id, "cannot write " + name(id) + ": " + error};
+}
+
+void PendingOutputs::placeFiles(bool allOrNothing, std::vector<Failure>* failures) {
+  // Staged and placed as a whole: an interrupt waits for the end of it.
+  platform::InterruptHold hold;
+  for (Id id = 0; id < outputs_.size(); ++id) {
+    Output& output = outputs_[id];
+    std::string error;
+    if (output.hasBytes && output.place.kind == platform::OutputPlace::Kind::kFile && !stage(&output, &error)) {
+      failures->push_back(failure(id, error));
     }
   }
+  if (allOrNothing && !failures->empty()) {
+    return;
+  }
+  std::vector<Id> placed;
+  for (Id id = 0; id < outputs_.size(); ++id) {
+    Output& output = outputs_[id];
+    std::string error;
+    if (output.temporary.empty()) {
+      continue;
+    }
+    if (platform::placeFile(output.temporary, output.place.file, output.existing == Existing::kReplace, &error)) {
+      output.temporary.clear();
+      placed.push_back(id);
+    } else {
+      failures->push_back(failure(id, error));
+      if (allOrNothing) {
+        break;
+      }
+    }
+  }
+  if (allOrNothing && !failures->empty()) {
+    // New files go again; a file that was replaced stays replaced, as
+    // removing it would lose its old content as well.
+    for (const Id id : placed) {
+      if (!outputs_[id].place.exists) {
+        platform::removeFile(outputs_[id].place.file);
+      }
+    }
+  }
+}
+
+void PendingOutputs::writeStreams(std::vector<Failure>* failures) const {
   for (Id id = 0; id < outputs_.size(); ++id) {
     const Output& output = outputs_[id];
-    std::string error;
     if (!output.hasBytes || output.place.kind == platform::OutputPlace::Kind::kFile) {
       continue;
     }
@@ -122,11 +130,20 @@ std::vector<PendingOutputs::Failure> PendingOutputs::write(bool allOrNothing) {
     // it that could drive the terminal, and with a line end at the end.
     const std::string shown = toTerminal ? iso885915ToTerminal(documentForDisplay(output.bytes)) : std::string();
     const std::string& bytes = toTerminal ? shown : output.bytes;
+    std::string error;
     const bool written = toStandardOutput ? platform::writeStandardOutput(bytes, &error)
                                           : platform::writeDirect(output.place.file, bytes, &error);
     if (!written) {
-      failures.push_back(Failure{id, "cannot write " + name(id) + ": " + error});
+      failures->push_back(failure(id, error));
     }
+  }
+}
+
+std::vector<PendingOutputs::Failure> PendingOutputs::write(bool allOrNothing) {
+  std::vector<Failure> failures;
+  placeFiles(allOrNothing, &failures);
+  if (!allOrNothing || failures.empty()) {
+    writeStreams(&failures);
   }
   return failures;
 }

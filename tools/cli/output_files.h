@@ -39,8 +39,6 @@ class PendingOutputs {
   Id plan(const std::string* path, Content content, Existing existing = Existing::kReplace);
   void set(Id id, std::string bytes);
   const std::string& bytes(Id id) const { return outputs_[id].bytes; }
-  // The path as given, or "standard output".
-  std::string name(Id id) const;
 
   // Writes every output that was given its bytes, leaving out none that can
   // be written, and returns those that could not.
@@ -59,8 +57,16 @@ class PendingOutputs {
     bool hasBytes = false;
     std::string temporary;  // staged, not yet in place
   };
-  std::vector<Failure> write(bool allOrNothing);
+  // The path as given, or "standard output".
+  std::string name(Id id) const;
+  Failure failure(Id id, const std::string& error) const;
   bool stage(Output* output, std::string* error);
+  // Stages the files, then puts them in place; with allOrNothing, nothing
+  // stays in place once one fails.
+  void placeFiles(bool allOrNothing, std::vector<Failure>* failures);
+  // Standard output and the other outputs that are written directly.
+  void writeStreams(std::vector<Failure>* failures) const;
+  std::vector<Failure> write(bool allOrNothing);
 
   std::vector<Output> outputs_;
 };

@@ -18,6 +18,13 @@ bool isDigits(const std::string& text) {
 constexpr char kHostCharacters[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
 
+// The library speaks HTTP itself: a URL is not what the option takes.
+void refuseScheme(const std::string& text, const std::string& option, const std::string& form) {
+  if (text.find("://") != std::string::npos) {
+    throw UsageError(option + " takes " + form + " without a scheme such as http://: the library speaks HTTP itself");
+  }
+}
+
 // "HOST:PORT" into its two parts; throws UsageError naming the option and
 // the form it takes.
 void splitHostPort(const std::string& text, const std::string& option, const std::string& form, std::string* host,
@@ -128,9 +135,7 @@ TransferSettings readTransferSettings(const ParsedCommand& arguments) {
   if (const std::string* proxy = arguments.value("--proxy")) {
     std::string host;
     std::string port;
-    if (proxy->find("://") != std::string::npos) {
-      throw UsageError("--proxy takes HOST:PORT, without a scheme such as http://");
-    }
+    refuseScheme(*proxy, "--proxy", "HOST:PORT");
     splitHostPort(*proxy, "--proxy", "HOST:PORT", &host, &port);
     settings.add("ProxyServer", host);
     settings.add("ProxyPort", port);
@@ -149,9 +154,7 @@ TransferSettings readTransferSettings(const ParsedCommand& arguments) {
   }
   if (const std::string* target = arguments.value("--target")) {
     const std::string form = "HOST:PORT[/PATH]";
-    if (target->find("://") != std::string::npos) {
-      throw UsageError("--target takes " + form + " without a scheme such as http://: the library speaks HTTP itself");
-    }
+    refuseScheme(*target, "--target", form);
     const size_t slash = target->find('/');
     const std::string path = slash == std::string::npos ? kDefaultTargetPath : target->substr(slash);
     std::string host;
