@@ -363,6 +363,13 @@ class Session {
       FUZZ_CHECK(outcome.code == 251);
       return;
     }
+    // Values inserted unescaped may not hold markup.
+    for (size_t i : {0u, 1u, 2u, 3u, 4u, 6u}) {
+      if (values[i] && values[i]->find_first_of("<&") != std::string::npos) {
+        FUZZ_CHECK(outcome.code == 251);
+        return;
+      }
+    }
     const char* found = std::strstr(xml.get(), "<DatenTeil>");
     if (found == nullptr) {
       FUZZ_CHECK(outcome.code == 252 && outcome.message == kNoDataPartStart);
@@ -412,7 +419,8 @@ class Session {
       FUZZ_CHECK(outcome.code == 251);
       return;
     }
-    FUZZ_CHECK(outcome.code == 0 || (outcome.code >= 252 && outcome.code <= 260) || outcome.code == 291);
+    // 251: a marker that would leave content in the clear.
+    FUZZ_CHECK(outcome.code == 0 || (outcome.code >= 251 && outcome.code <= 260) || outcome.code == 291);
     keep(outcome);
   }
 
@@ -431,7 +439,8 @@ class Session {
     } else if (form % 4 <= 1 || keyLength != static_cast<int>(kKeyBytes)) {
       FUZZ_CHECK(outcome.code == 251);
     } else {
-      FUZZ_CHECK(outcome.code == 0 || outcome.code == 291);
+      // 251: a second block's marker that would leave it in the clear.
+      FUZZ_CHECK(outcome.code == 0 || outcome.code == 251 || outcome.code == 291);
       keep(outcome);
     }
   }

@@ -2,6 +2,8 @@
 // fuzzed documents. Real RSA and 3DES per call: slow, give it fewer runs.
 // On success every encrypted part is opened with the recipient's test key
 // and compared with the text it replaced; the rest must be copied unchanged.
+// A document with a confidential element's marker in the text copied in the
+// clear is refused with 251.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +60,34 @@ bool findChain(const std::string& d, Chain* c) {
   return (c->dataEnd = d.find("</DatenTeil>", c->dataBegin)) != std::string::npos;
 }
 
+// How often `marker` stands in `text`.
+size_t count(const std::string& text, const std::string& marker) {
+  size_t n = 0;
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) ++n;
+  return n;
+}
+
+// True when a confidential element's marker stands in the text that is
+// copied in the clear anywhere but around the encrypted part it bounds.
+bool markerLeftInTheClear(const std::string& d, const Chain& c) {
+  const std::string pieces[] = {d.substr(0, c.supplierBegin), d.substr(c.supplierEnd, c.sizeBegin - c.supplierEnd),
+                                d.substr(c.sizeEnd, c.keyBegin - c.sizeEnd),
+                                d.substr(c.keyEnd, c.dataBegin - c.keyEnd), d.substr(c.dataEnd)};
+  const bool keyEncrypted = c.keyEnd != c.keyBegin || d.compare(c.keyBegin - 2, 2, "/>") != 0;
+  const struct {
+    const char* marker;
+    size_t expected;
+  } markers[] = {{"<DatenLieferant>", 1},      {"</DatenLieferant>", 1},
+                 {"<TransportSchluessel", 1},  {"</TransportSchluessel>", keyEncrypted ? 1u : 0u},
+                 {"<DatenTeil>", 1},           {"</DatenTeil>", 1}};
+  for (const auto& m : markers) {
+    size_t n = 0;
+    for (const std::string& piece : pieces) n += count(piece, m.marker);
+    if (n != m.expected) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -72,19 +102,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string document = fuzz::cText(fuzz::bytes(data, size));
   char* exact = fuzz::exactCopy(document);
   bool built = false;
+  int code = 0;
   std::string out;
   try {
     const TOLMAString result = buildSendDocument(exact, fuzz::kSessionKey, fuzz::kSessionKeyLength);
     out = result.text();
     built = true;
   } catch (const TOLMAException& failure) {
-    FUZZ_CHECK(failure.code() != 291);
+    code = failure.code();
+    FUZZ_CHECK(code != 291);
   }
   std::free(exact);
 
   Chain c{};
-  FUZZ_CHECK(built == findChain(document, &c));
-  if (!built) return 0;
+  if (!findChain(document, &c)) {
+    FUZZ_CHECK(!built && code != 251);
+    return 0;
+  }
+  if (markerLeftInTheClear(document, c)) {
+    FUZZ_CHECK(!built && code == 251);
+    return 0;
+  }
+  FUZZ_CHECK(built);
   size_t at = 0;
   if (document.compare(0, 5, "<?xml") != 0) expectCopy(out, &at, kDeclaration);
   expectCopy(out, &at, document.substr(0, c.supplierBegin));

@@ -2,7 +2,8 @@
 // split at NUL bytes into up to seven header values and the document text;
 // missing values are fixed ones. On success the data part is copied
 // unchanged, <DatenGroesse> gives its content length and the supplier is
-// escaped; a missing data part fails with 252 or 253.
+// escaped; markup in a value inserted unescaped fails with 251, then a
+// missing data part with 252 or 253.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::free(exact);
 
+  for (size_t i : {0u, 1u, 2u, 3u, 4u, 6u}) {
+    if (values[i].find_first_of("<&") != std::string::npos) {
+      FUZZ_CHECK(code == 251);
+      return 0;
+    }
+  }
   const size_t start = document.find("<DatenTeil>");
   const size_t end = start == std::string::npos ? start : document.find("</DatenTeil>", start);
   if (start == std::string::npos) {

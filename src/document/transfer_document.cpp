@@ -24,9 +24,32 @@ void appendElement(TOLMAString& document, const char* start, const char* value, 
   document.append(start).append(value).append(end);
 }
 
+// The values inserted without escaping may not hold markup: a '<' could
+// open an element that moves what the sending document encrypts, an '&' a
+// reference. Fails with 251 naming the first such value, in argument order.
+void requireNoMarkup(const TransferHeader& header) {
+  const struct {
+    const char* value;
+    const char* message;
+  } values[] = {
+      {header.verfahren, "verfahren darf weder '<' noch '&' enthalten"},
+      {header.datenart, "datenart darf weder '<' noch '&' enthalten"},
+      {header.vorgang, "vorgang darf weder '<' noch '&' enthalten"},
+      {header.testmerker, "testmerker darf weder '<' noch '&' enthalten"},
+      {header.herstellerid, "herstellerid darf weder '<' noch '&' enthalten"},
+      {header.transportSchluessel, "transportSchluessel darf weder '<' noch '&' enthalten"},
+  };
+  for (const auto& v : values) {
+    if (v.value != nullptr && std::strpbrk(v.value, "<&") != nullptr) {
+      throw TOLMAException(status_code::kInvalidParameter, v.message);
+    }
+  }
+}
+
 }  // namespace
 
 TOLMAString buildTransferDocument(const TransferHeader& header, const char* xml) {
+  requireNoMarkup(header);
   TOLMAString document;
   // A data part too long for the reserve is refused by the appends below.
   const size_t xmlLength = std::strlen(xml);

@@ -24,5 +24,7 @@ struct TransferHeader {
 };
 
 // The transfer document around the first "<DatenTeil>" ... "</DatenTeil>"
-// of `xml`. Throws TOLMAException 252 or 253 when the data part is missing.
+// of `xml`. Throws TOLMAException 251 when a value inserted without escaping
+// (all but the data supplier) holds '<' or '&', then 252 or 253 when the
+// data part is missing.
 TOLMAString buildTransferDocument(const TransferHeader& header, const char* xml);

@@ -7,6 +7,7 @@
 
 #include "coding/encrypt.h"
 #include "coding/session_cipher.h"
+#include "send/clear_markers.h"
 #include "document/transfer_document.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
@@ -91,5 +92,12 @@ TOLMAString buildSendDocument(const char* document, const unsigned char* key, in
       .appendRange(keyEnd, dataBegin)
       .append(dataPart.text())
       .append(dataEnd);
+  requireMarkersOnlyAroundEncryptedParts(
+      result.text(), {{kSupplierStart, kSupplierStart, 1},
+                      {kSupplierEnd, kSupplierEnd, 1},
+                      {kTransportKeyPrefix, "<TransportSchluessel>", 1},
+                      {kTransportKeyEnd, kTransportKeyEnd, selfClosing ? 0 : 1},
+                      {document_text::kDataPartStart, document_text::kDataPartStart, 1},
+                      {document_text::kDataPartEnd, document_text::kDataPartEnd, 1}});
   return result;
 }

@@ -13,6 +13,7 @@
 // kSessionKeyLength bytes; `keyLength` of them go to the recipient.
 //
 // Throws TOLMAException with the code of the first marker that is missing
-// behind its predecessor (255, 256, 259, 260, 257, 258, 252, 253), and 291
-// when a part cannot be encrypted.
+// behind its predecessor (255, 256, 259, 260, 257, 258, 252, 253), 251 when
+// one of these markers stands a second time where the content behind it
+// would go out in the clear, and 291 when a part cannot be encrypted.
 TOLMAString buildSendDocument(const char* document, const unsigned char* key, int32_t keyLength);

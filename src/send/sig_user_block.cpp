@@ -8,6 +8,7 @@
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
+#include "send/clear_markers.h"
 
 namespace {
 constexpr const char kSigUserStart[] = "<SigUser>";
@@ -31,5 +32,6 @@ TOLMAString encodeSigUserBlock(const char* document, const unsigned char* key, i
   }
   TOLMAString result;
   result.appendRange(document, begin).append(block.text()).append(end);
+  requireMarkersOnlyAroundEncryptedParts(result.text(), {{kSigUserStart, kSigUserStart, 1}, {kSigUserEnd, kSigUserEnd, 1}});
   return result;
 }

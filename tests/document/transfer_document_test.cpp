@@ -55,13 +55,13 @@ const std::string kPlainHeader =
 TEST(TransferDocument, FullDocumentWithEveryArgument) {
   Header h;
   h.datenLieferant = "A & B";
-  h.transportSchluessel = "KEY<1>";
+  h.transportSchluessel = "KEY>1\"'";
   const Built built = build("before<DatenTeil><x>abc</x></DatenTeil>after<DatenTeil>two</DatenTeil>", h);
   EXPECT_EQ(built.status.code, 0);
   EXPECT_EQ(built.status.text(), "");
   EXPECT_EQ(built.status.length, 0);
   EXPECT_EQ(built.text, expectedDocument(kPlainHeader, "A &amp; B", "10",
-                                         "<TransportSchluessel>KEY<1></TransportSchluessel>",
+                                         "<TransportSchluessel>KEY>1\"'</TransportSchluessel>",
                                          "<DatenTeil><x>abc</x></DatenTeil>"));
 }
 
@@ -114,13 +114,53 @@ TEST(TransferDocument, DataSupplierIsEscapedAndOtherValuesAreNot) {
   for (const auto& c : cases) {
     Header h;
     h.datenLieferant = c.supplier;
-    h.herstellerid = "<raw>";
+    h.herstellerid = "raw>\"'";
     const Built built = build("<DatenTeil>x</DatenTeil>", h);
     ASSERT_EQ(built.status.code, 0) << c.supplier;
     EXPECT_NE(built.text.find(std::string("<DatenLieferant>") + c.escaped + "</DatenLieferant>"), std::string::npos)
         << c.supplier;
-    EXPECT_NE(built.text.find("<HerstellerID><raw></HerstellerID>"), std::string::npos);
+    EXPECT_NE(built.text.find("<HerstellerID>raw>\"'</HerstellerID>"), std::string::npos);
   }
+}
+
+// A value inserted without escaping could otherwise open elements of its
+// own: injected "<DatenLieferant>" and "<DatenTeil>" ahead of the real ones
+// would be what MakeVarnekXML encrypts, the real ones would go out in the
+// clear.
+TEST(TransferDocument, MarkupInAValueInsertedUnescapedIsRefused) {
+  const char kInjection[] = "x</Verfahren><DatenLieferant></DatenLieferant><DatenGroesse>0</DatenGroesse>"
+                            "<TransportSchluessel/><DatenTeil></DatenTeil><Verfahren>";
+  const struct {
+    int argument;  // 1.. = verfahren, datenart, vorgang, testmerker, herstellerid, transportSchluessel
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {1, kInjection, "verfahren darf weder '<' noch '&' enthalten"},
+      {2, "a<b", "datenart darf weder '<' noch '&' enthalten"},
+      {3, "send-Auth&amp;", "vorgang darf weder '<' noch '&' enthalten"},
+      {4, "<", "testmerker darf weder '<' noch '&' enthalten"},
+      {5, "48&213", "herstellerid darf weder '<' noch '&' enthalten"},
+      {6, "TK</TransportSchluessel><DatenTeil></DatenTeil>", "transportSchluessel darf weder '<' noch '&' enthalten"},
+  };
+  for (const auto& c : cases) {
+    Header h;
+    const char** values[] = {&h.verfahren,   &h.datenart,       &h.vorgang,
+                             &h.testmerker,  &h.herstellerid,   &h.transportSchluessel};
+    *values[c.argument - 1] = c.value;
+    // Checked with the arguments, before the data part is looked for.
+    const Built built = build("no data part", h);
+    EXPECT_EQ(built.status.code, 251) << c.value;
+    EXPECT_EQ(built.status.text(), c.message);
+    EXPECT_EQ(built.text, "");
+  }
+  // The first such value in argument order is named; a null one before it
+  // is reported as null.
+  Header h;
+  h.datenart = "<";
+  h.herstellerid = "&";
+  EXPECT_EQ(build("<DatenTeil>x</DatenTeil>", h).status.text(), "datenart darf weder '<' noch '&' enthalten");
+  h.datenLieferant = nullptr;
+  EXPECT_EQ(build("<DatenTeil>x</DatenTeil>", h).status.text(), "datenLieferant == NULL");
 }
 
 TEST(TransferDocument, DataSizeCountsBytesBetweenTheTags) {

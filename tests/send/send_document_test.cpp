@@ -166,6 +166,53 @@ TEST(SendDocument, MissingOrMisplacedMarkers) {
   }
 }
 
+// Markers of a confidential element where the content behind them would go
+// out in the clear: the call fails rather than send it.
+TEST(SendDocument, MarkersThatWouldLeaveContentInTheClearAreRefused) {
+  const std::string header = "<DatenGroesse>0</DatenGroesse><TransportSchluessel/>";
+  const struct {
+    std::string document;
+    const char* marker;  // named in the message
+  } cases[] = {
+      // Elements injected into a header value ahead of the real ones.
+      {"<Verfahren><DatenLieferant></DatenLieferant>" + header + "<DatenTeil></DatenTeil></Verfahren>"
+       "<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>secret</DatenTeil>",
+       "<DatenLieferant>"},
+      // A data part holding its own end tag, a second data part.
+      {"<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>a</DatenTeil>secret</DatenTeil>", "</DatenTeil>"},
+      {"<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>a</DatenTeil><DatenTeil>b</DatenTeil>",
+       "<DatenTeil>"},
+      {"<DatenLieferant>L</DatenLieferant>secret</DatenLieferant>" + header + "<DatenTeil>a</DatenTeil>",
+       "</DatenLieferant>"},
+      {"<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel>K</TransportSchluessel>"
+       "rest</TransportSchluessel><DatenTeil>a</DatenTeil>",
+       "</TransportSchluessel>"},
+      {"<DatenLieferant>L</DatenLieferant>" + header + "</TransportSchluessel><DatenTeil>a</DatenTeil>",
+       "</TransportSchluessel>"},
+      {"<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>a</DatenTeil><TransportSchluessel>K",
+       "<TransportSchluessel>"},
+      // In the attributes of a start tag, which stay in the clear.
+      {"<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse>"
+       "<TransportSchluessel a='<TransportSchluessel'/><DatenTeil>a</DatenTeil>",
+       "<TransportSchluessel>"},
+  };
+  for (const auto& c : cases) {
+    const Sending sending = makeSending(c.document.c_str());
+    EXPECT_EQ(sending.status.code, 251) << c.document;
+    EXPECT_EQ(sending.status.text(), std::string("Im xml-Parameter steht der Text '") + c.marker +
+                                         "' an einer Stelle, die unverschl\xfc" "sselt bliebe")
+        << c.document;
+    EXPECT_EQ(sending.text, "") << c.document;
+    EXPECT_EQ(sending.keyLength, 24) << c.document;
+  }
+  // Markers inside an encrypted content are encrypted with it.
+  const Sending nested = makeSending(("<DatenLieferant>L<DatenTeil></DatenLieferant>" + header +
+                                      "<DatenTeil><DatenTeil>x</DatenTeil>")
+                                         .c_str());
+  ASSERT_EQ(nested.status.code, 0) << nested.status.text();
+  expectOpensTo(contentOf(nested.text, "DatenTeil"), "<DatenTeil>x", nested.key);
+}
+
 TEST(SendDocument, TwoCallsGiveDifferentKeysAndTexts) {
   const std::string transfer = transferDocument("<DatenTeil>abc</DatenTeil>", "send-Offen", "L", nullptr);
   const Sending first = makeSending(transfer.c_str());

@@ -59,13 +59,35 @@ TEST(SigUser, DocumentWithoutABlockComesBackUnchanged) {
   }
 }
 
-TEST(SigUser, OnlyTheFirstBlockIsEncryptedEvenWhenEmpty) {
-  const SigUserResult result = encodeSigUser("<h><SigUser></SigUser><SigUser>second</SigUser></h>", kKey);
+TEST(SigUser, EmptyBlockIsEncrypted) {
+  const SigUserResult result = encodeSigUser("<h><SigUser></SigUser></h>", kKey);
   ASSERT_EQ(result.status.code, 0);
   const std::string part = between(result.text, "<h><SigUser>", "</SigUser>");
   ASSERT_FALSE(part.empty());
   EXPECT_EQ(decrypted(part, kKey), "");
-  EXPECT_EQ(result.text, "<h><SigUser>" + part + "</SigUser><SigUser>second</SigUser></h>");
+  EXPECT_EQ(result.text, "<h><SigUser>" + part + "</SigUser></h>");
+}
+
+// A block whose markers stand a second time would leave the content of the
+// other block in the clear.
+TEST(SigUser, SecondMarkersAreRefused) {
+  const struct {
+    const char* document;
+    const char* marker;
+  } cases[] = {
+      {"<h><SigUser></SigUser><SigUser>second</SigUser></h>", "<SigUser>"},
+      {"<h><SigUser>a</SigUser>rest</SigUser></h>", "</SigUser>"},
+      // A block injected ahead of the real one.
+      {"<Verfahren><SigUser></SigUser></Verfahren><SigUser><Name>N</Name></SigUser>", "<SigUser>"},
+  };
+  for (const auto& c : cases) {
+    const SigUserResult result = encodeSigUser(c.document, kKey);
+    EXPECT_TRUE(result.isNull) << c.document;
+    EXPECT_EQ(result.status.code, 251) << c.document;
+    EXPECT_EQ(result.status.text(), std::string("Im xml-Parameter steht der Text '") + c.marker +
+                                        "' an einer Stelle, die unverschl\xfc" "sselt bliebe")
+        << c.document;
+  }
 }
 
 TEST(SigUser, FailuresReturnNull) {
