@@ -92,6 +92,13 @@ std::optional<SettingsFailure> firstFailure(const SettingsCall& call) {
     const SettingPair& pair = call.pairs[i];
     if (!pair.hasValue) return SettingsFailure{i, "Anzahl der Parameter ist nicht gerade"};
     if (settingIndex(pair.name) < 0) {
+      // Beside a setting name in a value position the "name" may be a
+      // shifted value: it is named by its position instead.
+      const bool shifted = settingIndex(pair.value) >= 0 || (i > 0 && settingIndex(call.pairs[i - 1].value) >= 0);
+      if (shifted) {
+        return SettingsFailure{i, "Der Parameter an Stelle " + std::to_string(2 * i + 1) +
+                                      " ist nicht bekannt (fehlt davor ein Name oder Wert?)"};
+      }
       return SettingsFailure{i, "Der Parameter " + pair.name.substr(0, 50) + " ist nicht bekannt"};
     }
   }

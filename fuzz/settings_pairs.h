@@ -1,7 +1,8 @@
 // NivraInit's settings arrays decoded from a fuzz input, and the documented
 // outcome of one: pairs apply in order; the first pair with a null value or
-// an unknown name fails with 251 and its message, and nothing behind it is
-// read. TraceFile values are always one of the fixed choices of
+// an unknown name fails with 251 and its message (which names it, or only
+// its position when a setting name stands beside it in a value position),
+// and nothing behind it is read. TraceFile values are always one of the fixed choices of
 // trace_files.h, whatever the input says.
 #pragma once
 

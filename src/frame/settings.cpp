@@ -13,7 +13,37 @@ namespace {
 
 bool named(const char* name, const char* setting) { return std::strcmp(name, setting) == 0; }
 
-void applySetting(Settings& store, const char* name, const char* value) {
+constexpr const char* kSettingNames[] = {"ProxyServer", "ProxyPort", "ProxyUser",  "ProxyPwd",  "TraceFile",
+                                         "TraceLevel",  "TargetIP",  "TargetFile", "TargetPort"};
+
+bool isSettingName(const char* text) {
+  for (const char* setting : kSettingNames) {
+    if (text != nullptr && named(text, setting)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The failure for a name that is not a setting name. Its text normally
+// names it; but when a value is missing from the list, the pairs shift and
+// values stand where names belong (a password among them), with setting
+// names beside them in the value positions. Such a "name" is not shown,
+// in the message or in the trace: the text gives its position instead.
+TOLMAException unknownName(const char* name, const char* value, const char* previousValue, size_t position) {
+  char message[100];
+  if (isSettingName(value) || isSettingName(previousValue)) {
+    std::snprintf(message, sizeof message,
+                  "Der Parameter an Stelle %lu ist nicht bekannt (fehlt davor ein Name oder Wert?)",
+                  static_cast<unsigned long>(position + 1));
+  } else {
+    std::snprintf(message, sizeof message, "Der Parameter %.50s ist nicht bekannt", name);
+  }
+  return TOLMAException(status_code::kInvalidParameter, message);
+}
+
+// Applies one pair; false when `name` is not a setting name.
+bool applySetting(Settings& store, const char* name, const char* value) {
   if (named(name, "ProxyServer")) {
     store.proxyServer.assign(value);
   } else if (named(name, "ProxyPort")) {
@@ -33,10 +63,9 @@ void applySetting(Settings& store, const char* name, const char* value) {
   } else if (named(name, "TargetPort")) {
     store.targetPort = static_cast<int32_t>(std::atoi(value));
   } else {
-    char message[100];
-    std::snprintf(message, sizeof message, "Der Parameter %.50s ist nicht bekannt", name);
-    throw TOLMAException(status_code::kInvalidParameter, message);
+    return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -55,7 +84,9 @@ void applySettings(const char* const* pairs) {
       if (value == nullptr) {
         throw TOLMAException(status_code::kInvalidParameter, "Anzahl der Parameter ist nicht gerade");
       }
-      applySetting(store, pairs[i], value);
+      if (!applySetting(store, pairs[i], value)) {
+        throw unknownName(pairs[i], value, i >= 2 ? pairs[i - 1] : nullptr, i);
+      }
     }
   });
 }

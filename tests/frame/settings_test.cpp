@@ -68,6 +68,12 @@ TEST(NivraInit, Failures) {
       {{"NoSuchName"}, "Anzahl der Parameter ist nicht gerade"},  // the value is looked at first
       {{"proxyserver", "x"}, "Der Parameter proxyserver ist nicht bekannt"},
       {{longName.c_str(), "x"}, "Der Parameter NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN ist nicht bekannt"},
+      // A value missing from the list shifts the pairs: the password stands
+      // where a name belongs, beside setting names, and is not shown.
+      {{"ProxyUser", "ProxyPwd", "Geheim-4711", "TraceLevel", "0"},
+       "Der Parameter an Stelle 3 ist nicht bekannt (fehlt davor ein Name oder Wert?)"},
+      {{"ProxyServer", "127.0.0.1", "Geheim-4711", "ProxyPort", "3128"},
+       "Der Parameter an Stelle 3 ist nicht bekannt (fehlt davor ein Name oder Wert?)"},
   };
   for (const auto& c : cases) {
     const Status status = initSettings(c.pairs);

@@ -195,6 +195,16 @@ TEST_F(TraceLogTest, ReportLineShowsMessageEvenWhenNotCopied) {
   EXPECT_EQ(traceLines(path).back(), "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
 }
 
+// A missing value shifts the pairs; the password then stands where a name
+// belongs and must not reach the trace, at any level.
+TEST_F(TraceLogTest, ShiftedPairsKeepThePasswordOut) {
+  trace("9");
+  EXPECT_EQ(initSettings({"ProxyUser", "ProxyPwd", "Geheim-4711", "TargetPort", "80"}).code, 251);
+  const std::string trace = readFile(path);
+  EXPECT_EQ(trace.find("Geheim-4711"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Fehler 251 erzeugt.Der Parameter an Stelle 3 ist nicht bekannt"), std::string::npos) << trace;
+}
+
 TEST_F(TraceLogTest, FreeMemoryLines) {
   trace("9");
   TOLMA_FN(FreeMemory)(nullptr);
