@@ -102,10 +102,9 @@ if(TARGET clearing_service)
   # The private key of the stand-in certificate, with which the local
   # clearing service opens what the library envelops. It is public and good
   # for tests only, hence its name; it is installed only with the service
-  # and only while the stand-in is the certificate built in.
-  file(SHA256 ${TOLMA_RECIPIENT_CERTIFICATE} built_in_certificate)
-  file(SHA256 ${PROJECT_SOURCE_DIR}/certs/recipient.der stand_in_certificate)
-  if(built_in_certificate STREQUAL stand_in_certificate)
+  # and only while the stand-in is the certificate built in (by content, as
+  # cmake/TolmaCheckServiceSettings.cmake finds it).
+  if(tolma_stand_in_certificate_built_in)
     install(FILES ${PROJECT_SOURCE_DIR}/certs/recipient-key.pem DESTINATION ${tolma_certdir}
       RENAME test-only-recipient-key.pem COMPONENT clearing_service)
   endif()
