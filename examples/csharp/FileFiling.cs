@@ -4,9 +4,12 @@
 //
 //   FileFiling HOST PORT
 //
-// "tolma" resolves to tolma.dll on Windows and to libtolma.so on Linux (found
-// through LD_LIBRARY_PATH). Exit code: 0 when every call succeeded and the
-// service accepted the filing (verdict 0), 1 otherwise, 2 on wrong usage.
+// "tolma" resolves to tolma.dll on Windows. On Linux Mono would look for
+// libtolma.so, which only the development files install; FileFiling.exe.config,
+// kept beside the program, maps it to the runtime name libtolma.so.1 (found
+// through LD_LIBRARY_PATH or the system's library folders). Exit code: 0
+// when every call succeeded and the service accepted the filing (verdict 0),
+// 1 otherwise, 2 on wrong usage.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;

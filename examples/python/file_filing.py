@@ -4,10 +4,10 @@ the tolma library, using ctypes only, and prints the service's verdict.
 
     file_filing.py [LIBRARY] HOST PORT
 
-LIBRARY is the path of libtolma.so (tolma.dll on Windows); without it the
-environment variable TOLMA_LIBRARY names it. Exit code: 0 when every call
-succeeded and the service accepted the filing (verdict 0), 1 otherwise,
-2 on wrong usage.
+LIBRARY is the library's path or name, libtolma.so.1 on Linux (tolma.dll on
+Windows); without it the environment variable TOLMA_LIBRARY names it. Exit
+code: 0 when every call succeeded and the service accepted the filing
+(verdict 0), 1 otherwise, 2 on wrong usage.
 """
 import ctypes
 import os
