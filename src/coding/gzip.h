@@ -40,9 +40,14 @@ struct FramedText {
 // diagnostics, but into a FramedText, so that a caller can put the text
 // between texts of its own without copying it again. The block is sized
 // ahead from the length the member's trailer states (never beyond what
-// deflate can expand the input to, nor beyond `largestText`), so that an
-// intact member is written without being moved. Gives a null block where
-// gunzipToString gives the empty text for a member that did not end.
+// deflate can expand the input to, nor beyond `largestText`), but only as
+// far as the output bears it out: for up to ten times the input before
+// inflating (five times the first capacity), for up to five times the text
+// written each time the text outgrows the block. So a member of text
+// compressed up to about 9:1 is written without being moved, and a trailer
+// that lies costs no more than ten times the input or five times the text
+// the member really holds. Gives a null block where gunzipToString gives
+// the empty text for a member that did not end.
 FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint32_t back, bool* intact,
                         uint32_t largestText = kLargestGunzipText);
 

@@ -2,6 +2,7 @@
 
 #include "coding/openssl_handles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -39,8 +40,10 @@ void GzipOutputBlock::reserve(uint64_t expected, uint64_t limit) {
   while (capacity < expected && grownCapacity(capacity) <= limit) {
     capacity = grownCapacity(capacity);
   }
-  if (capacity > allocated_) {
-    allocate(capacity);
+  aim_ = capacity;
+  const uint64_t ahead = std::min(aim_, kAheadOfCapacity * capacity_);
+  if (ahead > allocated_) {
+    allocate(ahead);
   }
 }
 
@@ -55,9 +58,15 @@ bool GzipOutputBlock::grow(z_stream& stream, uint64_t limit) {
   if (larger > limit || larger > UINT32_MAX) {
     return false;
   }
-  if (larger > allocated_ && !allocate(larger)) {
-    exhausted_ = uint64_t{front_} + larger + spare_ <= SIZE_MAX;
-    return false;
+  if (larger > allocated_) {
+    // zlib has filled the capacity: the block may now hold a few times that
+    // much, up to the aim. Past the aim it takes the capacity alone, as it
+    // does when the heap cannot supply the block ahead.
+    const uint64_t ahead = larger <= aim_ ? std::min(aim_, kAheadOfCapacity * capacity_) : 0;
+    if (!(ahead > larger && allocate(ahead)) && !allocate(larger)) {
+      exhausted_ = uint64_t{front_} + larger + spare_ <= SIZE_MAX;
+      return false;
+    }
   }
   capacity_ = static_cast<uint32_t>(larger);
   stream.next_out = data_ + front_ + used;

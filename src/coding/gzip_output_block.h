@@ -23,11 +23,11 @@ inline void reportGzipStep(int result, const char* label) {
 // zlib is given, grows by the fixed rule (a tenth plus 10240 bytes) up to a
 // limit, each time zlib has filled it. `front` bytes stay free before the
 // output and `spare` bytes behind the capacity, for the caller's own use.
-// The heap block itself may be allocated ahead of the capacity (reserve),
-// so that a text whose size is known in advance is written without being
-// moved; zlib still sees the same capacities, so its results, and the
-// diagnostics that follow from them, stay the same. Growth never throws, so
-// that the zlib stream is always ended.
+// The heap block itself may be allocated ahead of the capacity (reserve), so
+// that a text whose size is known in advance is not moved at every growth;
+// zlib still sees the same capacities, so its results, and the diagnostics
+// that follow from them, stay the same. Growth never throws, so that the
+// zlib stream is always ended.
 class GzipOutputBlock {
  public:
   // Throws std::bad_alloc when the heap cannot supply the first block.
@@ -37,8 +37,15 @@ class GzipOutputBlock {
   ~GzipOutputBlock();
 
   // Allocates the block ahead for the first capacity of the growth rule
-  // that holds `expected` bytes, not past `limit`. A heap that cannot supply
-  // it changes nothing: growth then goes step by step.
+  // that holds `expected` bytes (not past `limit`), but never for more than
+  // kAheadOfCapacity times the capacity zlib has been given so far: before
+  // any output, that many times the first capacity; when zlib has filled
+  // the block, that many times what it has written, and so on up to the
+  // aim. An `expected` that the output never reaches (a gzip trailer that
+  // lies) so costs that factor times the first capacity or the real output
+  // at most, however large it is. A heap that cannot supply a block ahead
+  // changes nothing: growth then goes step by step.
+  static constexpr uint64_t kAheadOfCapacity = 5;
   void reserve(uint64_t expected, uint64_t limit);
   void attach(z_stream& stream) const;
   // Grows the capacity and points the stream at the new space behind what
@@ -59,6 +66,7 @@ class GzipOutputBlock {
   unsigned char* data_ = nullptr;
   uint32_t capacity_;
   uint64_t allocated_ = 0;  // capacity the heap block has room for
+  uint64_t aim_ = 0;        // capacity up to which the block is allocated ahead
   uint32_t front_;
   uint32_t spare_;
   bool exhausted_ = false;

@@ -419,4 +419,45 @@ TEST_P(DecodeAllocationFailureShard, NivraDecodeVarnekXML_ND) {
 
 INSTANTIATE_TEST_SUITE_P(AllocationFailure, DecodeAllocationFailureShard, ::testing::Values(0, 1));
 
+// A gzip trailer that states far more than its member holds (4 GiB) costs
+// no more heap than a small multiple of the real answer: no single request
+// reaches four times the document and its text together, though a member
+// could truthfully state up to 1032 times its own size. Alone, such a
+// member fails its length check; behind a whole member it is ignored.
+TEST_F(DecodeAllocationFailure, LyingGzipTrailerAsksForAFewTimesTheAnswer) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) {
+    text += "<Position><Nummer>" + std::to_string(i) + "</Nummer>" + kDataPart + "</Position>";
+  }
+  std::string lying = gzipMember(text);
+  lying.replace(lying.size() - 4, 4, "\xff\xff\xff\xff");
+  const std::string head = "<Antwort><Nutzdaten>";
+  const std::string tail = "</Nutzdaten></Antwort>";
+  const struct {
+    const char* why;
+    std::string content;
+    int code;
+    std::string result;
+  } cases[] = {
+      {"lying trailer alone", lying, 275, ""},
+      {"lying trailer behind a whole member", gzipMember(text) + lying, 0, head + text + tail},
+  };
+  const auto decode = TOLMA_FN(NivraDecodeVarnekXML_ND);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    const std::string document =
+        head + toBase64Line(envelopeFor(row.content, fromBase64(certificate_ + "\n"))) + tail;
+    CallOutcome outcome;
+    const FailingAllocatorReport report = countAllocations(
+        [&](RawCall& raw) {
+          raw.result = decode(&raw.code, raw.message, &raw.length, document.c_str(), certificate_.c_str(),
+                              privateKey_.c_str());
+        },
+        nullptr, &outcome);
+    EXPECT_EQ(outcome.code, row.code) << outcome.message;
+    EXPECT_EQ(outcome.text, row.result);
+    EXPECT_LT(report.largestSize, 4 * (document.size() + text.size()));
+  }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ THREAD_STATE unsigned long tAfterFailure;
 THREAD_STATE int tFailed;
 THREAD_STATE size_t tFailedSize;
 THREAD_STATE const void* tFailedCaller;
+THREAD_STATE size_t tLargestSize;
 
 // Set while dlsym looks up a next function: an allocation it asks for then
 // cannot be forwarded yet and is refused (dlsym asks for none when the name
@@ -79,6 +80,7 @@ bool refuse(size_t size, const void* caller) {
     }
   }
   const unsigned long count = ++tAttempts[phase];
+  tLargestSize = size > tLargestSize ? size : tLargestSize;
   if (tFailed != 0) {
     ++tAfterFailure;
     return false;
@@ -155,6 +157,7 @@ __attribute__((visibility("default"))) void failingAllocatorArm(int phase, unsig
   tFailed = 0;
   tFailedSize = 0;
   tFailedCaller = nullptr;
+  tLargestSize = 0;
   tArmed = 1;
 }
 
@@ -169,6 +172,7 @@ __attribute__((visibility("default"))) FailingAllocatorReport failingAllocatorDi
   report.failed = tFailed;
   report.failedSize = tFailedSize;
   report.failedCaller = tFailedCaller;
+  report.largestSize = tLargestSize;
   return report;
 }
 

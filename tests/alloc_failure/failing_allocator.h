@@ -22,6 +22,7 @@ struct FailingAllocatorReport {
   int failed;                                       // 1 when the chosen allocation was refused
   size_t failedSize;                                // the size it asked for
   const void* failedCaller;                         // the address it was called from
+  size_t largestSize;                               // the most that one counted allocation asked for
 };
 
 // Starts counting in the calling thread. The `failAt`-th allocation of

@@ -69,13 +69,17 @@ void RawCall::reset() {
   privateKey = nullptr;
 }
 
-FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller)) {
+FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller),
+                                        CallOutcome* outcome) {
   RawCall raw;
   raw.reset();
   armAllocator(0, 0, classify);
   call(raw);
   const FailingAllocatorReport report = disarmAllocator();
-  outcomeOf(raw);
+  const CallOutcome outcomeOfCall = outcomeOf(raw);
+  if (outcome != nullptr) {
+    *outcome = outcomeOfCall;
+  }
   return report;
 }
 

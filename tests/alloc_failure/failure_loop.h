@@ -79,8 +79,10 @@ class RefusalLoop {
   int problems_ = 0;
 };
 
-// Counts the allocations of one call, nothing refused.
-FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller) = nullptr);
+// Counts the allocations of one call, nothing refused; `outcome`, when
+// given, receives what the call returned.
+FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller) = nullptr,
+                                        CallOutcome* outcome = nullptr);
 
 // What a refused allocation must leave when the call fails: status 291 with
 // "Unbenannter Fehler" and the result that `expected` names. kEmpty takes

@@ -40,6 +40,15 @@ Certificate certificateOf(const std::string& der) {
   return certificate;
 }
 
+std::string derOf(PKCS7* envelope) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(envelope, &der);
+  if (length <= 0) throw std::runtime_error("i2d_PKCS7 failed");
+  std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+  OPENSSL_free(der);
+  return bytes;
+}
+
 // The whole of `bytes` deflated (compress) or inflated in one gzip member.
 std::string zlibAll(const std::string& bytes, int windowBits, bool compress) {
   z_stream stream{};
@@ -104,12 +113,30 @@ std::string envelopeFor(const std::string& content, const std::string& certifica
   Pkcs7 envelope(PKCS7_encrypt(recipients, memoryOf(content).get(), EVP_des_ede3_cbc(), PKCS7_BINARY));
   sk_X509_free(recipients);
   if (!envelope) throw std::runtime_error("PKCS7_encrypt failed");
-  unsigned char* der = nullptr;
-  const int length = i2d_PKCS7(envelope.get(), &der);
-  if (length <= 0) throw std::runtime_error("i2d_PKCS7 failed");
-  std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
-  OPENSSL_free(der);
-  return bytes;
+  return derOf(envelope.get());
+}
+
+std::string unpaddedEnvelopeFor(const std::string& content, const std::string& certificateDer) {
+  const Certificate certificate = certificateOf(certificateDer);
+  Pkcs7 envelope(PKCS7_new());
+  if (!envelope || PKCS7_set_type(envelope.get(), NID_pkcs7_enveloped) != 1 ||
+      PKCS7_add_recipient(envelope.get(), certificate.get()) == nullptr ||
+      PKCS7_set_cipher(envelope.get(), EVP_des_ede3_cbc()) != 1) {
+    throw std::runtime_error("enveloped data not set up");
+  }
+  Bio chain(PKCS7_dataInit(envelope.get(), nullptr));
+  EVP_CIPHER_CTX* context = nullptr;
+  BIO* cipher = chain ? BIO_find_type(chain.get(), BIO_TYPE_CIPHER) : nullptr;
+  if (cipher == nullptr || BIO_get_cipher_ctx(cipher, &context) != 1 || EVP_CIPHER_CTX_set_padding(context, 0) != 1 ||
+      BIO_write(chain.get(), content.data(), static_cast<int>(content.size())) != static_cast<int>(content.size()) ||
+      BIO_flush(chain.get()) != 1 || PKCS7_dataFinal(envelope.get(), chain.get()) != 1) {
+    throw std::runtime_error("unpadded content not enveloped");
+  }
+  return derOf(envelope.get());
+}
+
+std::string withBadPadding(const std::string& bytes) {
+  return bytes + std::string((8 - bytes.size() % 8) % 8, '\0') + std::string(7, '\x08') + '\0';
 }
 
 std::string elementContent(const std::string& document, const std::string& name) {

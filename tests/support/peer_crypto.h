@@ -16,6 +16,14 @@ std::string gunzipMember(const std::string& bytes);
 std::string openEnveloped(const std::string& der, const std::string& keyPem, const std::string& certificateDer);
 // Envelops `content` with DES-EDE3-CBC for the DER certificate; returns DER.
 std::string envelopeFor(const std::string& content, const std::string& certificateDer);
+// Envelops `content` in the same way but encrypts it as it stands, adding no
+// padding: `content` fills whole 8-byte blocks, and its last block is what a
+// reader takes for the padding.
+std::string unpaddedEnvelopeFor(const std::string& content, const std::string& certificateDer);
+// `bytes`, zero bytes up to the 8-byte block boundary and a padding block
+// whose last byte is wrong (0 where 8 belongs), to be encrypted as it stands:
+// padding removal fails, and the block it drops holds nothing of `bytes`.
+std::string withBadPadding(const std::string& bytes);
 
 // The content of the first <name>...</name> of `document`; throws when absent.
 std::string elementContent(const std::string& document, const std::string& name);

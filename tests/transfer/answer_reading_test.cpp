@@ -2,6 +2,7 @@
 // openssl command-line tool, decoded by NivraReadTransferXML.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "coding/decode.h"
@@ -9,6 +10,7 @@
 #include "coding/session_cipher.h"
 #include "frame/tolma_exception.h"
 #include "support/files.h"
+#include "support/peer_crypto.h"
 #include "transfer/read_transfer_xml.h"
 
 namespace {
@@ -73,6 +75,25 @@ class AnswerReading : public ::testing::Test {
                        " -binary -outform DER -in in | openssl base64 " + (wrap == 0 ? "-A" : ""));
   }
   std::string gzipped(const std::string& text) { return produce(dir_, text, "gzip -c in"); }
+  // Base64 of encrypted data under the test key whose plaintext, the member
+  // with a wrong padding block behind it, is encrypted as it stands: padding
+  // removal fails, and the member itself decrypts whole.
+  std::string encryptedDataWithBadPadding(const std::string& gzipMember) {
+    const std::string iv = "0706050403020100";
+    const std::string ciphertext = produce(
+        dir_, withBadPadding(gzipMember), "openssl enc -des-ede3-cbc -nopad -K " + kKeyHex + " -iv " + iv + " -in in | od -An -v -tx1");
+    std::string hex;
+    for (const char c : ciphertext) {
+      hex += std::isxdigit(static_cast<unsigned char>(c)) != 0 ? std::string(1, c) : std::string();
+    }
+    writeFile(dir_.file("encrypted.conf"),
+              "asn1=SEQUENCE:info\n[info]\ntype=OID:pkcs7-encryptedData\ncontent=EXPLICIT:0,SEQUENCE:encrypted\n"
+              "[encrypted]\nversion=INT:0\ncontent=SEQUENCE:content\n"
+              "[content]\ntype=OID:pkcs7-data\nalgorithm=SEQUENCE:algorithm\n"
+              "data=IMPLICIT:0,FORMAT:HEX,OCTETSTRING:" + hex + "\n"
+              "[algorithm]\ncipher=OID:des-ede3-cbc\niv=FORMAT:HEX,OCTETSTRING:" + iv + "\n");
+    return produce(dir_, "", "openssl asn1parse -genconf encrypted.conf -noout -out der && openssl base64 -in der");
+  }
 
   TempDir dir_;
 };
@@ -152,6 +173,8 @@ TEST_F(AnswerReading, MalformedAnswersFailWithTheirCodes) {
       {"gzip member cut short", kHead + encryptedData(cutMember) + kTail, 275,
        "Die Daten konnten nicht entschl\xfc" "sselt werden"},
       {"content that is no gzip member", kHead + encryptedData(kText) + kTail, 275,
+       "Die Daten konnten nicht entschl\xfc" "sselt werden"},
+      {"last pad byte wrong behind a whole gzip member", kHead + encryptedDataWithBadPadding(member) + kTail, 275,
        "Die Daten konnten nicht entschl\xfc" "sselt werden"},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 #include "transportkey/openssl_tool.h"
 
@@ -162,18 +163,23 @@ TEST_F(DecodeTransportKey, UnreadableDecryptedContentFails) {
   writeFile(file("cut.gz"), gzip.substr(0, gzip.size() / 2));
   writeFile(file("not-gzip"), plainText(5000));
   const ToolKey stranger = makeToolKey(dir_->path(), "stranger");
+  const auto toolEnvelope = [](const char* content) {
+    return base64OfFile(enveloped(file(content), recipientPem(), "cms"));
+  };
   const struct {
     const char* why;
-    const char* content;
+    std::string payload;
     std::string key;
   } cases[] = {
-      {"content is not gzip", "not-gzip", keyText_},
-      {"gzip member cut short", "cut.gz", keyText_},
-      {"private key does not belong to the certificate", "whole.gz", stranger.keyText},
+      {"content is not gzip", toolEnvelope("not-gzip"), keyText_},
+      {"gzip member cut short", toolEnvelope("cut.gz"), keyText_},
+      {"private key does not belong to the certificate", toolEnvelope("whole.gz"), stranger.keyText},
+      {"last pad byte wrong behind a whole gzip member",
+       toBase64Line(unpaddedEnvelopeFor(withBadPadding(gzip), readFile(file("transport.der")))), keyText_},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
-    const std::string xml = document(base64OfFile(enveloped(file(row.content), recipientPem(), "cms")));
+    const std::string xml = document(row.payload);
     const Decoded decoded = decode(xml.c_str(), certificateText_.c_str(), row.key.c_str());
     EXPECT_EQ(decoded.status.code, 275);
     EXPECT_EQ(decoded.status.text(), kUndecryptable);
