@@ -1,13 +1,13 @@
 #include "coding/base64.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -35,41 +35,34 @@ const DecodeTable& decodeTable() {
   return table;
 }
 
-struct EncodeContextFree {
-  void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
-};
-
 }  // namespace
 
-TOLMAString toBase64(const unsigned char* data, int32_t length) {
+TOLMAString toBase64(const unsigned char* data, int32_t length, Secrecy secrecy) {
+  TOLMAString encoded(secrecy);
   if (length <= 0) {
-    return TOLMAString();
+    return encoded;
   }
-  const int64_t capacity = int64_t{4} * length / 3 + length / 30 + 6;
-  std::unique_ptr<char, decltype(&std::free)> work(
-      static_cast<char*>(std::calloc(static_cast<size_t>(capacity), 1)), &std::free);
-  std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree> context(EVP_ENCODE_CTX_new());
-  if (work == nullptr || context == nullptr) {
+  // 64 characters for each full line of 48 bytes, a line feed between lines.
+  const int64_t lines = (int64_t{length} + 47) / 48;
+  const int64_t textLength = (int64_t{length} + 2) / 3 * 4 + lines - 1;
+  if (textLength + 1 > TOLMAString::kMostBytes) {
     throw std::bad_alloc();
   }
-  unsigned char* out = reinterpret_cast<unsigned char*>(work.get());
-  int written = 0;
-  int finalWritten = 0;
-  EVP_EncodeInit(context.get());
-  // A refused update would leave a text cut short that still reads as Base64.
-  if (EVP_EncodeUpdate(context.get(), out, &written, data, length) != 1) {
-    throw std::runtime_error("Base64 encoding failed");
+  // Each line is encoded straight into the block that the string then takes
+  // over, so neither the bytes nor the text leave a copy elsewhere (an
+  // encoder context would keep the last bytes of the input).
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(textLength) + 1));
+  if (block == nullptr) {
+    throw std::bad_alloc();
   }
-  EVP_EncodeFinal(context.get(), out + written, &finalWritten);
-
-  size_t textLength = std::strlen(work.get());
-  if (static_cast<int64_t>(textLength) + 1 > capacity) {
-    return TOLMAString("FEHLER in toBase64: TOLMAString zu lang");
+  unsigned char* out = reinterpret_cast<unsigned char*>(block);
+  for (int64_t at = 0; at < length; at += 48) {
+    out += EVP_EncodeBlock(out, data + at, static_cast<int>(std::min<int64_t>(48, length - at)));
+    *out++ = '\n';
   }
-  while (textLength > 0 && (work.get()[textLength - 1] == '\n' || work.get()[textLength - 1] == '\r')) {
-    work.get()[--textLength] = '\0';
-  }
-  return TOLMAString(work.get());
+  out[-1] = '\0';
+  encoded.adopt(block, static_cast<int32_t>(textLength) + 1);
+  return encoded;
 }
 
 bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32_t* count) {
@@ -118,6 +111,8 @@ bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32
     }
   }
   if (!valid || members != 0) {
+    // What was decoded may be part of a private key.
+    OPENSSL_cleanse(block, static_cast<size_t>(written));
     std::free(block);
     return false;
   }

@@ -1,6 +1,5 @@
-#include <cstdlib>
-#include <new>
 #include <optional>
+#include <utility>
 
 #include "exports/status_args.h"
 #include "frame/call_frame.h"
@@ -17,22 +16,18 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* messag
   const StatusArgs args = beginCall(status, message, messageLength);
   return runGuarded(args, [&] {
     const SubjectValues subject{commonName, email, organisation, unit, locality, country};
-    const std::optional<TransportKey> made = makeTransportKey(subject, privateKey != nullptr);
+    std::optional<TransportKey> made = makeTransportKey(subject, privateKey != nullptr);
     if (!made) {
       reportStatus(args, status_code::kUnnamed, nullptr);
       return allocString("");
     }
-    char* key = privateKey != nullptr ? allocString(made->privateKey.text()) : nullptr;
-    char* certificate = allocString(made->certificate.text());
-    if (certificate == nullptr || (privateKey != nullptr && key == nullptr)) {
-      std::free(certificate);
-      std::free(key);
-      throw std::bad_alloc();
-    }
+    // The texts' own blocks become the results, so no copy of the private
+    // key is made that would then be freed.
+    PendingResult certificate(std::move(made->certificate));
     if (privateKey != nullptr) {
-      *privateKey = key;
+      *privateKey = PendingResult(std::move(made->privateKey)).handOver();
     }
     reportStatus(args, status_code::kOk, nullptr);
-    return certificate;
+    return certificate.handOver();
   });
 }

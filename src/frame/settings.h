@@ -6,12 +6,14 @@
 #include "frame/tolma_string.h"
 
 // The values the application gives through NivraInit. A value stays until a
-// later call names the same setting or the library is unloaded.
+// later call names the same setting or the library is unloaded. The proxy
+// credentials are secret strings: every copy of the settings, and every
+// value replaced or emptied, is wiped before its memory is given back.
 struct Settings {
   TOLMAString proxyServer;
   TOLMAString proxyPort;
-  TOLMAString proxyUser;
-  TOLMAString proxyPwd;
+  TOLMAString proxyUser{Secrecy::kSecret};
+  TOLMAString proxyPwd{Secrecy::kSecret};
   TOLMAString targetIP;
   TOLMAString targetFile;
   int32_t targetPort = 0;

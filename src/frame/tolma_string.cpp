@@ -1,5 +1,7 @@
 #include "frame/tolma_string.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,17 +14,18 @@ const char kEmptyText[] = "";
 
 TOLMAString::TOLMAString(const char* text) { assign(text); }
 
-TOLMAString::TOLMAString(const TOLMAString& other) { assign(other.text()); }
+TOLMAString::TOLMAString(const TOLMAString& other) : secret_(other.secret_) { assign(other.text()); }
 
 TOLMAString& TOLMAString::operator=(const TOLMAString& other) {
   if (this != &other) {
+    secret_ = secret_ || other.secret_;
     assign(other.text());
   }
   return *this;
 }
 
 TOLMAString::TOLMAString(TOLMAString&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), length_(other.length_) {
+    : data_(other.data_), capacity_(other.capacity_), length_(other.length_), secret_(other.secret_) {
   other.data_ = nullptr;
   other.capacity_ = 0;
   other.length_ = 0;
@@ -34,6 +37,7 @@ TOLMAString& TOLMAString::operator=(TOLMAString&& other) noexcept {
     data_ = other.data_;
     capacity_ = other.capacity_;
     length_ = other.length_;
+    secret_ = secret_ || other.secret_;
     other.data_ = nullptr;
     other.capacity_ = 0;
     other.length_ = 0;
@@ -48,11 +52,30 @@ void TOLMAString::releaseBlock() {
     if (capacity_ > 0) {
       data_[0] = '\0';
     }
+    forget(0);
     std::free(data_);
     data_ = nullptr;
   }
   capacity_ = 0;
   length_ = 0;
+}
+
+void TOLMAString::forget(int32_t position) {
+  if (secret_ && data_ != nullptr && position < capacity_) {
+    OPENSSL_cleanse(data_ + position, static_cast<size_t>(capacity_ - position));
+  }
+}
+
+void TOLMAString::moveToNewBlock(int32_t capacity) {
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
+  if (block == nullptr) {
+    return;
+  }
+  std::memcpy(block, data_, static_cast<size_t>(length_) + 1);
+  forget(0);
+  std::free(data_);
+  data_ = block;
+  capacity_ = capacity;
 }
 
 const char* TOLMAString::text() const { return data_ != nullptr ? data_ : kEmptyText; }
@@ -69,6 +92,11 @@ void TOLMAString::reserve(int32_t needed) {
     return;
   }
   const int32_t newCapacity = needed + kGrowthReserve;
+  // realloc may leave the text behind in the block it frees.
+  if (secret_ && data_ != nullptr) {
+    moveToNewBlock(newCapacity);
+    return;
+  }
   const bool hadBlock = data_ != nullptr;
   void* grown = std::realloc(data_, static_cast<size_t>(newCapacity));
   if (grown == nullptr) {
@@ -101,6 +129,7 @@ void TOLMAString::appendBytes(const char* bytes, int32_t count) {
 
 TOLMAString& TOLMAString::assign(const char* text) {
   if (data_ != nullptr) {
+    forget(0);
     data_[0] = '\0';
   }
   length_ = 0;
@@ -153,10 +182,11 @@ void TOLMAString::truncate(int32_t position) {
   if (position < 0 || position >= capacity_) {
     return;
   }
-  data_[position] = '\0';
   if (position < length_) {
+    forget(position);
     length_ = position;
   }
+  data_[position] = '\0';
 }
 
 void TOLMAString::adopt(char* block, int32_t capacity) {

@@ -14,6 +14,17 @@
 //
 // Moving a string hands its block over without copying; the string moved
 // from is left empty, without a block.
+//
+// A string made for a secret (Secrecy::kSecret: proxy credentials, a
+// private key's text) overwrites its bytes with OPENSSL_cleanse whenever it
+// lets go of them: before it frees its block, before growth moves the text
+// to a new block (it never resizes such a block in place), and where
+// `assign` or `truncate` drop text from the block it keeps. A copy of a
+// secret string, or a string that a secret one is moved or copied into,
+// is a secret string too, and a string stays secret for its life. Ordinary
+// strings wipe nothing and grow their block in place where the heap can.
+enum class Secrecy { kPlain, kSecret };
+
 class TOLMAString {
  public:
   // The most bytes, the terminating NUL included, that a string grows to
@@ -22,6 +33,7 @@ class TOLMAString {
   static constexpr int32_t kMostBytes = INT32_MAX - 501;
 
   TOLMAString() = default;
+  explicit TOLMAString(Secrecy secrecy) : secret_(secrecy == Secrecy::kSecret) {}
   explicit TOLMAString(const char* text);
   TOLMAString(const TOLMAString& other);
   TOLMAString& operator=(const TOLMAString& other);
@@ -33,6 +45,7 @@ class TOLMAString {
   const char* text() const;
   int32_t length() const { return length_; }
   int32_t capacity() const { return capacity_; }
+  bool secret() const { return secret_; }
 
   // Makes room for `needed` bytes, the terminating NUL included.
   void reserve(int32_t needed);
@@ -56,7 +69,9 @@ class TOLMAString {
   // adopting the string's own block changes nothing.
   void adopt(char* block, int32_t capacity);
   // Hands the block over to the caller, who frees it with free(); null when
-  // the string has none. The string is then empty, without a block.
+  // the string has none. The string is then empty, without a block. The
+  // block of a secret string goes with its secret: wiping it is then the
+  // receiver's task.
   char* takeBlock();
 
  private:
@@ -66,8 +81,14 @@ class TOLMAString {
   // Grows the block for `count` more bytes and a NUL, or throws.
   void makeRoomFor(int32_t count);
   void appendBytes(const char* bytes, int32_t count);
+  // Moves the text of a secret string to a block of `capacity` bytes and
+  // wipes and frees the old one; nothing changes when the heap has none.
+  void moveToNewBlock(int32_t capacity);
+  // Wipes the block from `position` to its end when the string is secret.
+  void forget(int32_t position);
 
   char* data_ = nullptr;
   int32_t capacity_ = 0;
   int32_t length_ = 0;
+  bool secret_ = false;
 };

@@ -1,6 +1,7 @@
 #include "transfer/proxy_login.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <cctype>
 #include <cstring>
@@ -9,8 +10,13 @@
 
 namespace {
 
+// A text that libcurl made for us. Those made here may hold the
+// credentials, so each is wiped before libcurl takes its block back.
 struct CurlFree {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const {
+    OPENSSL_cleanse(text, std::strlen(text));
+    curl_free(text);
+  }
 };
 using CurlText = std::unique_ptr<char, CurlFree>;
 
@@ -50,7 +56,7 @@ bool holdsControlCharacter(const char* text) {
 bool isPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
   const bool present = curl_url_get(url, part, &text, 0) == CURLUE_OK;
-  curl_free(text);
+  const CurlText owner(text);
   return present;
 }
 

@@ -16,14 +16,18 @@
 // would not, so for them the credentials ride in the proxy text as the user
 // part of an http:// URL, which libcurl decodes once, from the text as
 // given, on every connection.
+//
+// Both texts may hold the credentials and are secret strings (wiped before
+// their memory is given back), as are the percent-encoded pieces that
+// proxyLogin makes on the way.
 struct ProxyLogin {
   // The text for CURLOPT_PROXY: ProxyServer as given, or the URL that
   // carries the credentials.
-  TOLMAString proxy;
+  TOLMAString proxy{Secrecy::kSecret};
   // The text for CURLOPT_PROXYUSERPWD: the percent-encoded user name, a
   // colon and the percent-encoded password. Empty when `proxy` carries the
   // credentials.
-  TOLMAString userPassword;
+  TOLMAString userPassword{Secrecy::kSecret};
 };
 
 // The proxy text and credentials for `proxyServer` with `user` and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "coding/base64.h"
@@ -110,7 +111,7 @@ std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
   if (der.length <= 0) {
     return std::nullopt;
   }
-  return toBase64(der.bytes, der.length);
+  return toBase64(der.bytes, der.length, Secrecy::kSecret);
 }
 
 }  // namespace
@@ -143,13 +144,13 @@ std::optional<TransportKey> makeTransportKey(const SubjectValues& subject, bool 
   if (!certificateBase64) {
     return std::nullopt;
   }
-  made.certificate = *certificateBase64;
+  made.certificate = std::move(*certificateBase64);
   if (withPrivateKey) {
     std::optional<TOLMAString> keyBase64 = privateKeyText(key.get());
     if (!keyBase64) {
       return std::nullopt;
     }
-    made.privateKey = *keyBase64;
+    made.privateKey = std::move(*keyBase64);
   }
   return made;
 }

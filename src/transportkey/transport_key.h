@@ -6,10 +6,11 @@
 #include "transportkey/subject_name.h"
 
 // A transport key as handed to the application: the self-signed certificate
-// and the PKCS#1 RSA private key, each as Base64 of its DER encoding.
+// and the PKCS#1 RSA private key, each as Base64 of its DER encoding. The
+// private key's text is a secret string, as is its DER on the way.
 struct TransportKey {
   TOLMAString certificate;
-  TOLMAString privateKey;  // empty unless asked for
+  TOLMAString privateKey{Secrecy::kSecret};  // empty unless asked for
 };
 
 // Makes an RSA 2048 key (exponent 65537) and a self-signed X.509 version 1

@@ -1,12 +1,8 @@
 #include "alloc_failure/allocator_control.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
+#include "support/preloaded_library.h"
 
 namespace {
 
@@ -28,29 +24,10 @@ DisarmFunction disarmFunction() {
   return function;
 }
 
-[[noreturn]] void giveUp(const char* why) {
-  std::fprintf(stderr, "alloc_failure_tests: %s\n", why);
-  std::exit(2);
-}
-
 }  // namespace
 
 void runWithFailingAllocator(char** argv) {
-  const char* preload = std::getenv("LD_PRELOAD");
-  if (armFunction() != nullptr && disarmFunction() != nullptr) {
-    unsetenv("LD_PRELOAD");
-    return;
-  }
-  if (preload != nullptr && std::strstr(preload, FAILING_ALLOCATOR_PATH) != nullptr) {
-    giveUp("the failing allocator is preloaded but not found");
-  }
-  setenv("LD_PRELOAD", FAILING_ALLOCATOR_PATH, 1);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string options = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : std::string();
-  options += "verify_asan_link_order=0";
-  setenv("ASAN_OPTIONS", options.c_str(), 1);
-  execv("/proc/self/exe", argv);
-  giveUp("cannot run the program again with the failing allocator");
+  runWithPreloadedLibrary(FAILING_ALLOCATOR_PATH, "failingAllocatorArm", argv);
 }
 
 void armAllocator(int phase, unsigned long failAt, int (*classify)(const void* caller)) {

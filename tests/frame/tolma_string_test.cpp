@@ -214,4 +214,64 @@ TEST(TOLMAString, AdoptEdgeCases) {
   EXPECT_EQ(s.capacity(), capacity);
 }
 
+// The bytes of the block behind the text's NUL.
+std::string behindText(const TOLMAString& s) {
+  return std::string(s.text() + s.length() + 1, static_cast<size_t>(s.capacity() - s.length() - 1));
+}
+
+TEST(TOLMAString, SecretStringsWipeTheTextTheyDropFromTheirBlock) {
+  const struct {
+    const char* what;
+    void (*drop)(TOLMAString&);
+  } drops[] = {
+      {"assign of a shorter text", [](TOLMAString& s) { s.assign("ab"); }},
+      {"assign of the empty text", [](TOLMAString& s) { s.assign(""); }},
+      {"truncate", [](TOLMAString& s) { s.truncate(2); }},
+  };
+  for (const auto& drop : drops) {
+    for (const Secrecy secrecy : {Secrecy::kPlain, Secrecy::kSecret}) {
+      TOLMAString s(secrecy);
+      s.assign("Kennwort-7Hq2Zx9Lp");
+      const char* block = s.text();
+      drop.drop(s);
+      EXPECT_EQ(s.text(), block) << drop.what;  // the block is kept either way
+      // An ordinary string leaves the rest where it was.
+      EXPECT_EQ(behindText(s).find("7Hq2Zx9Lp") != std::string::npos, secrecy == Secrecy::kPlain) << drop.what;
+    }
+  }
+}
+
+TEST(TOLMAString, SecretStringsGrowByTheSameRule) {
+  TOLMAString s(Secrecy::kSecret);
+  s.append("0123456789");
+  EXPECT_EQ(s.capacity(), 10 + 1 + 501);
+  s.append(std::string(500, 'a').c_str());
+  EXPECT_EQ(s.capacity(), 510 + 1 + 501);
+  EXPECT_EQ(std::string(s.text()), "0123456789" + std::string(500, 'a'));
+  EXPECT_EQ(s.length(), 510);
+}
+
+TEST(TOLMAString, SecrecyGoesWithEveryCopyAndMove) {
+  const TOLMAString secret = [] {
+    TOLMAString s(Secrecy::kSecret);
+    s.assign("geheim");
+    return s;
+  }();
+  EXPECT_TRUE(secret.secret());
+  EXPECT_TRUE(TOLMAString(secret).secret());
+  TOLMAString copied("plain");
+  copied = secret;
+  EXPECT_TRUE(copied.secret());
+  TOLMAString moved(std::move(copied));
+  EXPECT_TRUE(moved.secret());
+  TOLMAString target("plain");
+  target = std::move(moved);
+  EXPECT_TRUE(target.secret());
+  // A secret string stays one, whatever it is given.
+  target = TOLMAString("plain");
+  EXPECT_TRUE(target.secret());
+  EXPECT_STREQ(target.text(), "plain");
+  EXPECT_FALSE(TOLMAString("plain").secret());
+}
+
 }  // namespace

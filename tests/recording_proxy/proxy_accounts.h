@@ -35,10 +35,32 @@ struct ProxyAccount {
   const char* password;
 };
 
-// What the proxy lets through: the accepted rows, and the account whose
-// password is the last row's decoded.
+// Accounts for the check that no block the library frees keeps the
+// credentials: distinctive texts, with passwords longer than the first
+// block of a string made from them, so that the texts built from them grow.
+// The first reaches libcurl as "user:password"; the second, with a percent
+// sequence, rides in the proxy text.
+inline const std::vector<ProxyAccount>& distinctiveAccounts() {
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+      text += piece;
+    }
+    return text;
+  };
+  static const std::string plain = repeated("xXHU0BScJXj675eVq30XYqaNUDqN9Nifp28uwCDydesokF5NSAllsNdV40J599dT", 10);
+  static const std::string withPercent =
+      "%41" + repeated("CZWZYvRSZeyx4Ag8SsaxTmknuj64AX6VM2ewMuBY6rfNcAKEIOUttYpATIk27f4t", 10);
+  static const std::vector<ProxyAccount> accounts{{"M0XvqZjxTW3xvboSRt5Mh3", plain.c_str()},
+                                                  {"dAwVtRMflhbmuaptt0Azn0", withPercent.c_str()}};
+  return accounts;
+}
+
+// What the proxy lets through: the accepted rows, the account whose
+// password is the last row's decoded, and the distinctive accounts.
 inline std::vector<ProxyAccount> proxyAccounts() {
-  std::vector<ProxyAccount> accounts{{"kuehn-alt", "aAb"}};
+  std::vector<ProxyAccount> accounts = distinctiveAccounts();
+  accounts.push_back({"kuehn-alt", "aAb"});
   for (const ProxyCredentials& row : kProxyCredentialCases) {
     if (row.accepted) {
       accounts.push_back({row.user, row.password});
