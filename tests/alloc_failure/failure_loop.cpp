@@ -36,18 +36,6 @@ bool queueNamesExhaustedHeap() {
   return named;
 }
 
-CallOutcome outcomeOf(RawCall& raw) {
-  CallOutcome outcome;
-  outcome.queueNamedExhaustedHeap = queueNamesExhaustedHeap();
-  outcome.code = raw.code;
-  outcome.message = std::string(raw.message, strnlen(raw.message, sizeof raw.message));
-  outcome.text = takeResult(&raw.result, &outcome.null);
-  bool noKey = true;
-  outcome.privateKey = takeResult(&raw.privateKey, &noKey);
-  outcome.privateKeyWritten = !noKey;
-  return outcome;
-}
-
 std::string objectOf(const void* address) {
   Dl_info where{};
   if (address == nullptr || dladdr(address, &where) == 0 || where.dli_fname == nullptr) {
@@ -60,6 +48,18 @@ std::string objectOf(const void* address) {
 bool madeByOpenSsl(const void* caller) { return objectOf(caller).rfind("libcrypto.", 0) == 0; }
 
 }  // namespace
+
+CallOutcome takeOutcome(RawCall& raw) {
+  CallOutcome outcome;
+  outcome.queueNamedExhaustedHeap = queueNamesExhaustedHeap();
+  outcome.code = raw.code;
+  outcome.message = std::string(raw.message, strnlen(raw.message, sizeof raw.message));
+  outcome.text = takeResult(&raw.result, &outcome.null);
+  bool noKey = true;
+  outcome.privateKey = takeResult(&raw.privateKey, &noKey);
+  outcome.privateKeyWritten = !noKey;
+  return outcome;
+}
 
 void RawCall::reset() {
   code = -12345;
@@ -75,7 +75,7 @@ FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(
   armAllocator(0, 0, classify);
   call(raw);
   const FailingAllocatorReport report = disarmAllocator();
-  outcomeOf(raw);
+  takeOutcome(raw);
   return report;
 }
 
@@ -102,7 +102,7 @@ bool RefusalLoop::refuse(int phase, unsigned long k) {
   armAllocator(phase, k, classify_);
   call_(raw);
   const FailingAllocatorReport report = disarmAllocator();
-  const CallOutcome outcome = outcomeOf(raw);
+  const CallOutcome outcome = takeOutcome(raw);
   std::copy(report.attempts, report.attempts + kFailingAllocatorPhases, counted_);
   if (report.failed == 0) {
     return false;

@@ -32,6 +32,10 @@ struct CallOutcome {
   bool queueNamedExhaustedHeap = false;  // OpenSSL's error queue, right after the call
 };
 
+// The outcome of a call just made with `raw`: OpenSSL's error queue looked
+// at (and emptied), the results given back through FreeMemory.
+CallOutcome takeOutcome(RawCall& raw);
+
 // Returns "" when the outcome is right for a call in which `report`'s
 // allocation was refused, else what is wrong; sets *stepCode when it took a
 // failure with the code of a failed OpenSSL step (see exhaustedHeapProblem).
