@@ -13,6 +13,7 @@
 
 #include "coding/base64.h"
 #include "coding/openssl_handles.h"
+#include "coding/session_cipher.h"
 #include "platform/platform.h"
 #include "transportkey/certificate_version.h"
 
@@ -120,6 +121,9 @@ std::optional<TransportKey> makeTransportKey(const SubjectValues& subject, bool 
   // draws from it.
   std::srand(static_cast<unsigned int>(std::time(nullptr)));
 
+  if (!openSslUsable()) {
+    return std::nullopt;
+  }
   openssl::Certificate draft(X509_new());
   if (!draft) {
     return std::nullopt;

@@ -58,6 +58,9 @@ CallOutcome takeOutcome(RawCall& raw) {
   bool noKey = true;
   outcome.privateKey = takeResult(&raw.privateKey, &noKey);
   outcome.privateKeyWritten = !noKey;
+  if (raw.sessionKeyLength == static_cast<int>(sizeof raw.sessionKey)) {
+    outcome.sessionKey.assign(reinterpret_cast<const char*>(raw.sessionKey), sizeof raw.sessionKey);
+  }
   return outcome;
 }
 
@@ -67,6 +70,8 @@ void RawCall::reset() {
   length = static_cast<int>(sizeof message);
   result = nullptr;
   privateKey = nullptr;
+  std::memset(sessionKey, 0, sizeof sessionKey);
+  sessionKeyLength = 0;
 }
 
 FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller)) {
