@@ -54,15 +54,23 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   X509_ALGOR* algorithm = p7->d.encrypted->enc_data->algorithm;
   ASN1_OCTET_STRING* content = p7->d.encrypted->enc_data->enc_data;
 
-  const EVP_CIPHER* cipher = EVP_get_cipherbyname(OBJ_nid2sn(OBJ_obj2nid(algorithm->algorithm)));
-  if (cipher == nullptr) {
-    failWithEntry(kUnsupportedCipherType);
-  }
-  // The session cipher is fetched once per process; any other cipher is
+  // The session cipher is the one registered under its name, fetched once
+  // per process; it is taken as fetched, so that its decoding does not
+  // depend on OpenSSL's name table, which an allocation failure in its first
+  // use leaves unusable for good. Any other cipher is looked up by name and
   // fetched by the context as the table's entry leads it.
-  if (EVP_CIPHER_get_nid(cipher) == NID_des_ede3_cbc) {
-    const EVP_CIPHER* fetched = sessionCipher();
-    cipher = fetched != nullptr ? fetched : cipher;
+  const int cipherNid = OBJ_obj2nid(algorithm->algorithm);
+  const EVP_CIPHER* cipher = nullptr;
+  if (cipherNid == NID_des_ede3_cbc) {
+    cipher = sessionCipher();
+    if (cipher == nullptr) {
+      throw std::bad_alloc();  // only an exhausted heap or a broken OpenSSL keeps it from being fetched
+    }
+  } else {
+    cipher = EVP_get_cipherbyname(OBJ_nid2sn(cipherNid));
+    if (cipher == nullptr) {
+      failWithEntry(kUnsupportedCipherType);
+    }
   }
 
   openssl::BioChain filter(BIO_new(BIO_f_cipher()));

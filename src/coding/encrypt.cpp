@@ -123,7 +123,7 @@ TOLMAString encodingFailed() {
 bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
   const EVP_CIPHER* cipher = EVP_des_ede3_cbc();
   *keyLength = EVP_CIPHER_get_key_length(cipher);
-  if (RAND_bytes(key, *keyLength) <= 0) {
+  if (!openSslUsable() || RAND_bytes(key, *keyLength) <= 0) {
     traceLog().write(0, "Error generating Sessionkey\n");
     return false;
   }
@@ -203,7 +203,7 @@ BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
 }
 
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
-  if (length < 0) {
+  if (length < 0 || !openSslUsable()) {
     return encodingFailed();
   }
   X509* certificate = parsedRecipientCertificate();

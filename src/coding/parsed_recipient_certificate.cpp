@@ -1,3 +1,4 @@
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include "coding/made_once.h"
@@ -11,8 +12,10 @@ X509* parseRecipientCertificate() {
   const unsigned char* bytes = recipientCertificate;
   X509* certificate = d2i_X509(nullptr, &bytes, recipientCertificateLength);
   // The key is decoded along with the certificate; a certificate whose key
-  // could not be decoded for want of memory must not be kept.
-  if (certificate != nullptr && X509_get0_pubkey(certificate) == nullptr) {
+  // could not be decoded for want of memory must not be kept, nor one whose
+  // key OpenSSL could not take the size of (it would stay without it).
+  const EVP_PKEY* key = certificate != nullptr ? X509_get0_pubkey(certificate) : nullptr;
+  if (certificate != nullptr && (key == nullptr || EVP_PKEY_get_size(key) <= 0 || EVP_PKEY_get_bits(key) <= 0)) {
     X509_free(certificate);
     return nullptr;
   }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/settings.h"
 #include "frame/trace_log.h"
@@ -64,6 +65,12 @@ char* sendTransferXML(const StatusArgs& status, const Settings& current, const c
     CurlHandle handle = makeCurlHandle();
     if (!handle) {
       throw std::bad_alloc();  // libcurl fails to make a handle only when the heap is exhausted
+    }
+    // What reading the answer needs of OpenSSL is made on first use, and
+    // OpenSSL keeps some failures of that for good: it is made now, before
+    // anything is sent, so that no filing goes out whose answer cannot be read.
+    if (!sessionDecryptionReady()) {
+      throw std::bad_alloc();
     }
     int32_t attempts = kClearingServerCount;
     int successfulProbes = 0;

@@ -2,6 +2,7 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/x509.h>
@@ -9,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "coding/base64.h"
 #include "coding/openssl_handles.h"
+#include "coding/session_cipher.h"
 #include "platform/platform.h"
 #include "transportkey/certificate_version.h"
 
@@ -58,7 +62,18 @@ bool fillCertificate(X509* certificate, EVP_PKEY* key, const SubjectValues& subj
          X509_set_issuer_name(certificate, name) == 1;
 }
 
-bool sign(X509* certificate, EVP_PKEY* key) { return X509_sign(certificate, key, EVP_md5()) > 0; }
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// MD5 with RSA, through a digest context of its own: OpenSSL 3.0's
+// X509_sign frees the signing context twice when setting it up fails for
+// want of memory.
+bool sign(X509* certificate, EVP_PKEY* key) {
+  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  return context != nullptr && EVP_DigestSignInit(context.get(), nullptr, EVP_md5(), nullptr, key) == 1 &&
+         X509_sign_ctx(certificate, context.get()) > 0;
+}
 
 // The signed draft re-read with the version field in its encoding, and
 // signed again over the new TBSCertificate. Null on failure.
@@ -98,20 +113,32 @@ class SecretDer {
   SecretDer() = default;
   SecretDer(const SecretDer&) = delete;
   SecretDer& operator=(const SecretDer&) = delete;
-  ~SecretDer() { OPENSSL_clear_free(bytes, length > 0 ? static_cast<size_t>(length) : 0); }
+  ~SecretDer() { OPENSSL_clear_free(bytes, length); }
 
   unsigned char* bytes = nullptr;
-  int length = 0;
+  size_t length = 0;
 };
 
-// PKCS#1 RSAPrivateKey, the traditional form of i2d_PrivateKey.
+struct EncoderContextFree {
+  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
+};
+
+// PKCS#1 RSAPrivateKey, the traditional form of i2d_PrivateKey. Asked of
+// OpenSSL's encoders for that structure alone: i2d_PrivateKey falls back to
+// PKCS#8 PrivateKeyInfo when the type-specific encoding fails (an exhausted
+// heap), and the application would get a key in a form it does not expect.
 std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
-  SecretDer der;
-  der.length = i2d_PrivateKey(key, &der.bytes);
-  if (der.length <= 0) {
+  const std::unique_ptr<OSSL_ENCODER_CTX, EncoderContextFree> encoder(
+      OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "DER", "type-specific", nullptr));
+  if (encoder == nullptr || OSSL_ENCODER_CTX_get_num_encoders(encoder.get()) == 0) {
     return std::nullopt;
   }
-  return toBase64(der.bytes, der.length, Secrecy::kSecret);
+  SecretDer der;
+  if (OSSL_ENCODER_to_data(encoder.get(), &der.bytes, &der.length) != 1 || der.bytes == nullptr ||
+      der.length == 0 || der.length > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return std::nullopt;
+  }
+  return toBase64(der.bytes, static_cast<int>(der.length), Secrecy::kSecret);
 }
 
 }  // namespace
@@ -121,6 +148,9 @@ std::optional<TransportKey> makeTransportKey(const SubjectValues& subject, bool 
   // draws from it.
   std::srand(static_cast<unsigned int>(std::time(nullptr)));
 
+  if (!openSslUsable()) {
+    return std::nullopt;
+  }
   openssl::Certificate draft(X509_new());
   if (!draft) {
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "coding/gzip.h"
 #include "coding/heap_exhaustion.h"
 #include "coding/openssl_handles.h"
+#include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
@@ -32,6 +34,25 @@ constexpr char kPayloadEnd[] = "</Nutzdaten>";
 [[noreturn]] void fail(int code, const char* text, const char* message) {
   traceLog().write(0, "%s\n", text);
   throw TOLMAException(code, message);
+}
+
+// After a failed step: whether OpenSSL still has what decoding with a
+// transport key needs (the content cipher, RSA key handling and decryption,
+// the private random generator for RSA blinding). OpenSSL 3.0 keeps the
+// failure of some of their first-use set-ups for good; a step that failed
+// for that reason, or for want of memory, is reported as 291, not as input
+// that does not decode.
+void throwIfOpenSslCannotDecode() {
+  throwIfOpenSslHeapExhausted();
+  EVP_KEYMGMT* keyManagement = EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr);
+  EVP_ASYM_CIPHER* rsa = EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr);
+  const bool ready = sessionCipher() != nullptr && RAND_get0_private(nullptr) != nullptr &&
+                     keyManagement != nullptr && rsa != nullptr;
+  EVP_ASYM_CIPHER_free(rsa);
+  EVP_KEYMGMT_free(keyManagement);
+  if (!ready) {
+    throw std::bad_alloc();
+  }
 }
 
 // Decoded Base64 bytes of [text, text + length); false when the text is not
@@ -70,7 +91,7 @@ openssl::Certificate parseCertificate(const char* text) {
   const unsigned char* cursor = bytes.get();
   openssl::Certificate certificate(bytes ? d2i_X509(nullptr, &cursor, count) : nullptr);
   if (!certificate) {
-    throwIfOpenSslHeapExhausted();
+    throwIfOpenSslCannotDecode();
     fail(status_code::kDecryptFailed, "Fehler im Zertifikat", "Fehler im Zertifikat");
   }
   return certificate;
@@ -86,7 +107,7 @@ openssl::Pkey parsePrivateKey(const char* text) {
   openssl::Pkey key(d2i_AutoPrivateKey(nullptr, &cursor, count));
   OPENSSL_cleanse(bytes.get(), static_cast<size_t>(count));
   if (!key) {
-    throwIfOpenSslHeapExhausted();
+    throwIfOpenSslCannotDecode();
     fail(status_code::kDecryptFailed, "Fehler im PK", "Fehler im PK");
   }
   return key;
@@ -130,7 +151,7 @@ TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
   // The stream reads straight out of `envelope`, which outlives it here.
   const openssl::BioChain stream(PKCS7_dataDecode(envelope, key, nullptr, certificate));
   if (!stream) {
-    throwIfOpenSslHeapExhausted();
+    throwIfOpenSslCannotDecode();
     const TOLMAString message = decodeFailureMessage();
     traceLog().write(0, "problems decoding\n");
     traceLog().write(0, "%s\n", message.text());
@@ -138,7 +159,7 @@ TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
   }
   TOLMAString plain;
   if (!readDecrypted(stream.get(), &plain)) {
-    throwIfOpenSslHeapExhausted();
+    throwIfOpenSslCannotDecode();
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   return plain;
@@ -160,6 +181,9 @@ TOLMAString decodeWithTransportKey(const char* document, const char* certificate
     return TOLMAString(document);
   }
 
+  if (!openSslUsable()) {
+    throw std::bad_alloc();
+  }
   // The checks run in this order, so each failure has its own code.
   const openssl::Pkcs7 envelope = parseEnvelope(payload, static_cast<size_t>(end - payload));
   const openssl::Certificate certificate = parseCertificate(certificateText);

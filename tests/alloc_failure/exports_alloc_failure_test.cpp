@@ -16,6 +16,7 @@
 
 #include "alloc_failure/allocator_control.h"
 #include "alloc_failure/code_ranges.h"
+#include "alloc_failure/export_checks.h"
 #include "alloc_failure/failure_loop.h"
 #include "alloc_failure/recipient_check.h"
 #include "support/child_process.h"
@@ -26,13 +27,6 @@
 #include "transfer/clearing_service_runner.h"
 
 namespace {
-
-const std::string kSupplier = "Gebr\xfc" "der K\xfc" "hn OHG";
-const std::string kTransportKey = "TK-3962";
-const std::string kDataPart = "<Umsatz><Betrag>1234,56</Betrag><Text>M\xfcller &amp; S\xf6hne</Text></Umsatz>";
-const std::string kApplicationXml = "<Anmeldung><DatenTeil>" + kDataPart + "</DatenTeil></Anmeldung>";
-const std::string kSigUserDocument = "<Kopf><SigUser><Name>Jona Kuehn</Name></SigUser><DatenTeil/></Kopf>";
-const std::string kSessionKey = "0123456789abcdefGHIJKLMN";
 
 // One call made unarmed, as an application makes it; fails the test unless
 // it reports success.
@@ -62,45 +56,6 @@ void warmUp(const std::function<void(RawCall&)>& call, const std::function<void(
   TOLMA_FN(FreeMemory)(&raw.result);
 }
 
-// A check for calls whose completed result is always the same text.
-OutcomeCheck sameResultOr(const std::string& expected, FailedResult onFailure, std::vector<int> stepCodes = {}) {
-  return [expected, onFailure, stepCodes](const CallOutcome& outcome, const FailingAllocatorReport& report,
-                                          bool* stepCode) -> std::string {
-    if (outcome.code != 0) {
-      return exhaustedHeapProblem(outcome, report, onFailure, stepCodes, stepCode);
-    }
-    if (!outcome.message.empty()) {
-      return "success with a message";
-    }
-    return outcome.text == expected ? "" : "completed with another result";
-  };
-}
-
-std::string transferDocument(const char* transportKey = kTransportKey.c_str()) {
-  const auto make = TOLMA_FN(NivraMakeVarnekXML);
-  RawCall raw;
-  raw.reset();
-  raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Meldung", "Monatsbericht", "send-Offen",
-                    "482913706", "48213", kSupplier.c_str(), transportKey);
-  EXPECT_EQ(raw.code, 0);
-  const std::string document = raw.result != nullptr ? raw.result : "";
-  TOLMA_FN(FreeMemory)(&raw.result);
-  return document;
-}
-
-// "" when `part` opens for the recipient to `text` under `key`.
-std::string partProblem(const std::string& name, const std::string& part, const std::string& text,
-                        const std::string& key) {
-  const RecipientOpening opened = openAsRecipient(part);
-  if (!opened.problem.empty()) {
-    return name + ": " + opened.problem;
-  }
-  if (opened.sessionKey != key) {
-    return name + ": the recipient gets another key than the caller";
-  }
-  return opened.text == text ? "" : name + ": opens to another text";
-}
-
 TEST(AllocationFailure, NivraMakeVarnekXML) {
   const auto make = TOLMA_FN(NivraMakeVarnekXML);
   const auto call = [&](RawCall& raw) {
@@ -121,33 +76,6 @@ TEST(AllocationFailure, NivraValidateVarnekXML) {
   warmUp(call, [&](RawCall& raw) { raw.result = validate(&raw.code, raw.message, &raw.length, nullptr); });
   const std::string expected = callOnce(call).text;
   RefusalLoop("NivraValidateVarnekXML", call, sameResultOr(expected, FailedResult::kEmpty)).refuseEach({});
-}
-
-// Every part of a completed sending document opens for the recipient, with
-// the caller's key, to the text it replaced, and nothing else changed.
-std::string sendingDocumentProblem(const std::string& document, const std::string& sending, const std::string& key) {
-  const std::string supplier = between(sending, "<DatenLieferant>", "</DatenLieferant>");
-  const std::string size = between(sending, "<DatenGroesse>", "</DatenGroesse>");
-  const std::string transportKey = between(sending, "<TransportSchluessel>", "</TransportSchluessel>");
-  const std::string data = between(sending, "<DatenTeil>", "</DatenTeil>");
-  std::string rebuilt = withContent(document, "DatenLieferant", supplier);
-  rebuilt = withContent(rebuilt, "DatenGroesse", size);
-  rebuilt = withContent(rebuilt, "TransportSchluessel", transportKey);
-  rebuilt = withContent(rebuilt, "DatenTeil", data);
-  if (rebuilt != sending) {
-    return "the document around the parts changed";
-  }
-  if (size != std::to_string(data.size())) {
-    return "the data size is not the length of the data part";
-  }
-  for (const std::string& problem : {partProblem("data supplier", supplier, kSupplier, key),
-                                     partProblem("transport key", transportKey, kTransportKey, key),
-                                     partProblem("data part", data, kDataPart, key)}) {
-    if (!problem.empty()) {
-      return problem;
-    }
-  }
-  return "";
 }
 
 // Every allocation, every other one in each of two shards.
@@ -197,11 +125,7 @@ TEST(AllocationFailure, EncodeSigUser) {
                 if (outcome.code != 0) {
                   return exhaustedHeapProblem(outcome, report, FailedResult::kNull);
                 }
-                const std::string part = between(outcome.text, "<SigUser>", "</SigUser>");
-                if (withContent(kSigUserDocument, "SigUser", part) != outcome.text) {
-                  return "the document around the block changed";
-                }
-                return partProblem("signature user", part, "<Name>Jona Kuehn</Name>", kSessionKey);
+                return sigUserDocumentProblem(outcome.text, kSessionKey);
               })
       .refuseEach({});
 }

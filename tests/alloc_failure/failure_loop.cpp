@@ -36,18 +36,6 @@ bool queueNamesExhaustedHeap() {
   return named;
 }
 
-CallOutcome outcomeOf(RawCall& raw) {
-  CallOutcome outcome;
-  outcome.queueNamedExhaustedHeap = queueNamesExhaustedHeap();
-  outcome.code = raw.code;
-  outcome.message = std::string(raw.message, strnlen(raw.message, sizeof raw.message));
-  outcome.text = takeResult(&raw.result, &outcome.null);
-  bool noKey = true;
-  outcome.privateKey = takeResult(&raw.privateKey, &noKey);
-  outcome.privateKeyWritten = !noKey;
-  return outcome;
-}
-
 std::string objectOf(const void* address) {
   Dl_info where{};
   if (address == nullptr || dladdr(address, &where) == 0 || where.dli_fname == nullptr) {
@@ -61,12 +49,29 @@ bool madeByOpenSsl(const void* caller) { return objectOf(caller).rfind("libcrypt
 
 }  // namespace
 
+CallOutcome takeOutcome(RawCall& raw) {
+  CallOutcome outcome;
+  outcome.queueNamedExhaustedHeap = queueNamesExhaustedHeap();
+  outcome.code = raw.code;
+  outcome.message = std::string(raw.message, strnlen(raw.message, sizeof raw.message));
+  outcome.text = takeResult(&raw.result, &outcome.null);
+  bool noKey = true;
+  outcome.privateKey = takeResult(&raw.privateKey, &noKey);
+  outcome.privateKeyWritten = !noKey;
+  if (raw.sessionKeyLength == static_cast<int>(sizeof raw.sessionKey)) {
+    outcome.sessionKey.assign(reinterpret_cast<const char*>(raw.sessionKey), sizeof raw.sessionKey);
+  }
+  return outcome;
+}
+
 void RawCall::reset() {
   code = -12345;
   std::memset(message, '#', sizeof message);
   length = static_cast<int>(sizeof message);
   result = nullptr;
   privateKey = nullptr;
+  std::memset(sessionKey, 0, sizeof sessionKey);
+  sessionKeyLength = 0;
 }
 
 FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(const void* caller),
@@ -76,7 +81,7 @@ FailingAllocatorReport countAllocations(const ExportCall& call, int (*classify)(
   armAllocator(0, 0, classify);
   call(raw);
   const FailingAllocatorReport report = disarmAllocator();
-  const CallOutcome outcomeOfCall = outcomeOf(raw);
+  const CallOutcome outcomeOfCall = takeOutcome(raw);
   if (outcome != nullptr) {
     *outcome = outcomeOfCall;
   }
@@ -106,7 +111,7 @@ bool RefusalLoop::refuse(int phase, unsigned long k) {
   armAllocator(phase, k, classify_);
   call_(raw);
   const FailingAllocatorReport report = disarmAllocator();
-  const CallOutcome outcome = outcomeOf(raw);
+  const CallOutcome outcome = takeOutcome(raw);
   std::copy(report.attempts, report.attempts + kFailingAllocatorPhases, counted_);
   if (report.failed == 0) {
     return false;

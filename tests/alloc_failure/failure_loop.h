@@ -16,6 +16,8 @@ struct RawCall {
   int length = 0;
   char* result = nullptr;
   char* privateKey = nullptr;  // MakeTransportKey's out-parameter
+  unsigned char sessionKey[24] = {};  // MakeVarnekXML's out-parameters, for calls that use them
+  int sessionKeyLength = 0;
   // Status code -12345, message filled with '#', length 512, no results.
   void reset();
 };
@@ -30,7 +32,12 @@ struct CallOutcome {
   bool privateKeyWritten = false;
   std::string privateKey;
   bool queueNamedExhaustedHeap = false;  // OpenSSL's error queue, right after the call
+  std::string sessionKey;                // the session key the call made, when it made one
 };
+
+// The outcome of a call just made with `raw`: OpenSSL's error queue looked
+// at (and emptied), the results given back through FreeMemory.
+CallOutcome takeOutcome(RawCall& raw);
 
 // Returns "" when the outcome is right for a call in which `report`'s
 // allocation was refused, else what is wrong; sets *stepCode when it took a

@@ -7,15 +7,23 @@
 //   call, and so does the count);
 // - OpenSSL's after the key generation, per call site of the library (the
 //   library's frames on the stack: each OpenSSL call it makes, each place
-//   it makes it from): the first two of each, then every 100th.
+//   it makes it from): the first two of each, then every 100th;
+// - inside the steps where OpenSSL 3.0 has been seen to go wrong when an
+//   allocation fails (signing the certificate, encoding the private key):
+//   every one, each in a child process forked at that allocation of one
+//   call, so that a single key generation serves them all.
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -138,9 +146,57 @@ Certificate certificateOf(const std::string& text) {
   return Certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
+// One DER element at `at`: its tag, and where its content begins and ends.
+// False when the bytes end before the element does.
+bool readElement(const std::string& der, size_t at, unsigned char* tag, size_t* begin, size_t* end) {
+  if (at + 2 > der.size()) {
+    return false;
+  }
+  *tag = static_cast<unsigned char>(der[at]);
+  size_t length = static_cast<unsigned char>(der[at + 1]);
+  size_t cursor = at + 2;
+  if (length > 0x80) {
+    const size_t octets = length - 0x80;
+    if (octets > 4 || cursor + octets > der.size()) {
+      return false;
+    }
+    length = 0;
+    for (size_t i = 0; i < octets; ++i) {
+      length = length << 8 | static_cast<unsigned char>(der[cursor++]);
+    }
+  }
+  *begin = cursor;
+  *end = cursor + length;
+  return *end <= der.size();
+}
+
+// A PKCS#1 RSAPrivateKey: one SEQUENCE of nine INTEGERs, the version 0
+// first. A PKCS#8 PrivateKeyInfo has an AlgorithmIdentifier SEQUENCE
+// behind its version instead.
+bool isPkcs1RsaPrivateKey(const std::string& der) {
+  unsigned char tag = 0;
+  size_t begin = 0;
+  size_t end = 0;
+  if (!readElement(der, 0, &tag, &begin, &end) || tag != 0x30 || end != der.size()) {
+    return false;
+  }
+  if (der.compare(begin, 3, std::string("\x02\x01\x00", 3)) != 0) {
+    return false;
+  }
+  int integers = 0;
+  for (size_t at = begin; at < der.size(); at = end, ++integers) {
+    size_t content = 0;
+    if (!readElement(der, at, &tag, &content, &end) || tag != 0x02) {
+      return false;
+    }
+  }
+  return integers == 9;
+}
+
 // A completed call handed out a certificate like the reference one (same
 // subject, issuer, serial number, validity and version field), signed by the
-// key it came with, and the two decode a payload enveloped for them.
+// key it came with, whose private key is DER PKCS#1, and the two decode a
+// payload enveloped for them.
 std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   const Certificate certificate = certificateOf(outcome.text);
   if (!certificate) {
@@ -173,6 +229,9 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
     return "no private key handed out";
   }
   const std::string keyDer = fromBase64(outcome.privateKey + "\n");
+  if (!isPkcs1RsaPrivateKey(keyDer)) {
+    return "the private key is no DER PKCS#1 RSAPrivateKey";
+  }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(keyDer.data());
   const Key key(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(keyDer.size())));
   if (!key || EVP_PKEY_eq(key.get(), X509_get0_pubkey(certificate.get())) != 1) {
@@ -279,5 +338,161 @@ TEST_P(MakeTransportKeyOpenSslSites, FirstTwoThenEveryHundredth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllocationFailure, MakeTransportKeyOpenSslSites, ::testing::Values(0, 1));
+
+// The allocations inside one step of a single call, each refused in a child
+// forked at it: the child refuses the allocation and finishes the call, the
+// parent lets it through and goes on to the next. The export uses no network
+// and no thread of its own, so the two processes share nothing that matters.
+// Refused is the first allocation from each call stack of the step (a step
+// such as the encoding makes hundreds in loops over OpenSSL's encoders).
+enum StepPhase { kLetThrough = 0, kRefusedHere = 1 };
+constexpr int kMostStepFunctions = 4;
+constexpr int kShownStepProblems = 10;
+constexpr size_t kStackSlots = 8192;  // an open-addressing set of the stacks seen
+struct StepForks {
+  CodeRange functions[kMostStepFunctions];
+  int functionCount;
+  uint64_t stacksSeen[kStackSlots];
+  bool inChild;
+  int verdictOut;  // the child's end of the pipe to the parent
+  unsigned long forks;
+  unsigned long completed;
+  int problems;
+  char shown[kShownStepProblems][640];
+} gStep;
+
+bool inStep(void* const* frames, int depth) {
+  for (int i = 0; i < gStep.functionCount; ++i) {
+    if (onStack(gStep.functions[i], frames, depth)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The child's verdict: C (completed) or F (failed), then the problem, if any.
+void takeVerdict(pid_t child, int verdictIn) {
+  char verdict[sizeof gStep.shown[0]] = {};
+  size_t got = 0;
+  for (ssize_t part = 1; part > 0 && got < sizeof verdict - 1; got += static_cast<size_t>(part > 0 ? part : 0)) {
+    part = read(verdictIn, verdict + got, sizeof verdict - 1 - got);
+  }
+  close(verdictIn);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ++gStep.forks;
+  const char* problem = verdict + (got > 0 ? 1 : 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    problem = WIFSIGNALED(status) ? "the call crashed" : "the child ended before its verdict";
+  } else if (verdict[0] == 'C') {
+    ++gStep.completed;
+  }
+  if (problem[0] != '\0' && gStep.problems++ < kShownStepProblems) {
+    std::snprintf(gStep.shown[gStep.problems - 1], sizeof gStep.shown[0], "allocation %lu of the step: %s",
+                  gStep.forks, problem);
+  }
+}
+
+// True the first time the stack of `frames` comes up (always when the set is full).
+bool firstTimeSeen(void* const* frames, int depth) {
+  uint64_t stack = 1469598103934665603ULL;
+  for (int i = 1; i < depth; ++i) {
+    stack = (stack ^ reinterpret_cast<uintptr_t>(frames[i])) * 1099511628211ULL;
+  }
+  stack |= 1;  // 0 marks a free slot
+  for (size_t probe = 0; probe < kStackSlots; ++probe) {
+    uint64_t& slot = gStep.stacksSeen[(stack + probe) % kStackSlots];
+    if (slot == stack) {
+      return false;
+    }
+    if (slot == 0) {
+      slot = stack;
+      return true;
+    }
+  }
+  return true;
+}
+
+int forkAtStepAllocations(const void*) {
+  if (gStep.inChild) {
+    return kLetThrough;
+  }
+  void* frames[64];
+  const int depth = backtrace(frames, 64);
+  int ends[2];
+  if (!inStep(frames, depth) || !firstTimeSeen(frames, depth) || pipe(ends) != 0) {
+    return kLetThrough;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    gStep.inChild = true;
+    gStep.verdictOut = ends[1];
+    return kRefusedHere;
+  }
+  close(ends[1]);
+  if (child > 0) {
+    takeVerdict(child, ends[0]);
+  } else {
+    close(ends[0]);
+  }
+  return kLetThrough;
+}
+
+struct KeyStep {
+  const char* testName;
+  const char* name;
+  const char* functions[kMostStepFunctions];
+};
+
+std::string keyStepName(const ::testing::TestParamInfo<KeyStep>& step) { return step.param.testName; }
+
+class MakeTransportKeyStep : public MakeTransportKeyAllocationFailure, public ::testing::WithParamInterface<KeyStep> {};
+
+void PrintTo(const KeyStep& step, std::ostream* out) { *out << step.name; }
+
+TEST_P(MakeTransportKeyStep, EachCallStackRefusedInAChildOfItsOwn) {
+  const KeyStep& step = GetParam();
+  gStep = StepForks{};
+  for (const char* name : step.functions) {
+    if (name != nullptr) {
+      gStep.functions[gStep.functionCount++] = functionRange(dlsym(RTLD_DEFAULT, name));
+    }
+  }
+  const OutcomeCheck checkOutcome = check();
+  RawCall raw;
+  raw.reset();
+  armAllocator(kRefusedHere, 1, forkAtStepAllocations);
+  makeKey(make_, raw);
+  const FailingAllocatorReport report = disarmAllocator();
+  const CallOutcome outcome = takeOutcome(raw);
+  if (gStep.inChild) {
+    bool stepCode = false;
+    const std::string verdict = (outcome.code == 0 ? "C" : "F") + checkOutcome(outcome, report, &stepCode);
+    const ssize_t written = write(gStep.verdictOut, verdict.data(), verdict.size());
+    _exit(written == static_cast<ssize_t>(verdict.size()) ? 0 : 3);
+  }
+  EXPECT_EQ(outcome.code, 0) << "the call that let every allocation through";
+  for (int i = 0; i < gStep.problems && i < kShownStepProblems; ++i) {
+    ADD_FAILURE() << "MakeTransportKey, " << step.name << ", " << gStep.shown[i];
+  }
+  if (gStep.problems > kShownStepProblems) {
+    ADD_FAILURE() << gStep.problems - kShownStepProblems << " more wrong outcomes";
+  }
+  std::printf("MakeTransportKey, %s: %lu allocations refused, %lu calls completed\n", step.name, gStep.forks,
+              gStep.completed);
+  EXPECT_GT(gStep.forks, 0u);
+}
+
+// The signing (OpenSSL 3.0's X509_sign frees its signing context twice when
+// setting it up fails), and the encoding of the private key
+// (i2d_PrivateKey falls back to PKCS#8 when the PKCS#1 encoding fails).
+INSTANTIATE_TEST_SUITE_P(
+    AllocationFailure, MakeTransportKeyStep,
+    ::testing::Values(KeyStep{"Signing", "signing", {"X509_sign", "X509_sign_ctx", "EVP_DigestSignInit"}},
+                      KeyStep{"PrivateKeyEncoding",
+                              "private key encoding",
+                              {"i2d_PrivateKey", "OSSL_ENCODER_CTX_new_for_pkey", "OSSL_ENCODER_to_data"}}),
+    keyStepName);
 
 }  // namespace

@@ -84,6 +84,19 @@ bool answeredBeforeTheBody(const httplib::Request& request, httplib::Response& r
   return false;
 }
 
+// One line per filing taken, written before the answer goes out.
+void recordFiling(const std::string& file, size_t bytes) {
+  static std::mutex mutex;
+  if (file.empty()) {
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (std::FILE* record = std::fopen(file.c_str(), "ab")) {
+    std::fprintf(record, "filing %zu\n", bytes);
+    std::fclose(record);
+  }
+}
+
 void answerTransfer(std::string body, int remotePort, httplib::Response& response, const ServiceOptions& options,
                     EVP_PKEY* key, StopSignal& stop) {
   switch (options.fault) {
@@ -181,6 +194,7 @@ int main(int argc, char** argv) {
       refuseTooLarge(request, response, options.maxFiling);
       return;
     }
+    recordFiling(options.recordFile, body.size());
     answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
   });
   server.Post(kProbePath, [&](const httplib::Request& request, httplib::Response& response,

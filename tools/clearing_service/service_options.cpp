@@ -48,6 +48,8 @@ const char kHelp[] =
     "                 mode. The text of the data part and of the data supplier\n"
     "                 may inflate to 16 times BYTES, the transport key's to BYTES;\n"
     "                 a part that inflates further is refused (code 2, 3 or 4).\n"
+    "  --record FILE  append a line to FILE for every filing taken, before it is\n"
+    "                 answered (so that tests can count what was sent)\n"
     "  --help         this text\n"
     "\n"
     "When ready it prints one line \"listening on ADDRESS:PORT\" on standard output.\n";
@@ -123,6 +125,8 @@ bool parseOptions(int argc, char** argv, ServiceOptions* options, int* exitCode)
         return refuse("--max-filing takes 1 to 2147483647 bytes, not ", value.c_str(), exitCode);
       }
       options->maxFiling = bytes;
+    } else if (name == "--record") {
+      options->recordFile = value;
     } else if (name == "--probe") {
       if (value != "ok" && value != "fail") {
         return refuse("--probe takes ok or fail, not ", value.c_str(), exitCode);

@@ -32,6 +32,7 @@ struct ServiceOptions {
   FaultMode fault = FaultMode::kNone;
   bool probeAnswers = true;
   std::uint64_t maxFiling = kDefaultMaxFiling;  // bytes of a request body
+  std::string recordFile;                       // gets a line per filing taken; empty: none
 };
 
 // Parses the command line. Returns false after printing the reason (or the
