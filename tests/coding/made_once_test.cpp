@@ -41,6 +41,10 @@ TEST(MadeOnce, AFailedMakingIsTriedAgainThenTheObjectIsShared) {
 
 TEST(MadeOnce, ThreadsThatMakeItAtOnceAllGetTheSameObject) {
   static MadeOnce<int> number(makeNumber, releaseNumber);
+  // The counters are shared with the other cases of this program, which may
+  // run before this one in the same process.
+  const int attemptsBefore = attempts;
+  const int releasedBefore = released;
   std::vector<int*> seen(8);
   std::vector<std::thread> threads;
   for (int*& slot : seen) {
@@ -53,7 +57,7 @@ TEST(MadeOnce, ThreadsThatMakeItAtOnceAllGetTheSameObject) {
     EXPECT_EQ(object, seen[0]);
   }
   // Every object made beside the shared one was released.
-  EXPECT_EQ(attempts - released, 1);
+  EXPECT_EQ((attempts - attemptsBefore) - (released - releasedBefore), 1);
 }
 
 std::atomic<int> unloadMade{0};
