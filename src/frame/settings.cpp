@@ -13,16 +13,33 @@ namespace {
 
 bool named(const char* name, const char* setting) { return std::strcmp(name, setting) == 0; }
 
-constexpr const char* kSettingNames[] = {"ProxyServer", "ProxyPort", "ProxyUser",  "ProxyPwd",  "TraceFile",
-                                         "TraceLevel",  "TargetIP",  "TargetFile", "TargetPort"};
+// The nine settings, compared in this order, each with how it takes its value.
+struct Setting {
+  const char* name;
+  void (*apply)(Settings& store, const char* value);
+};
 
-bool isSettingName(const char* text) {
-  for (const char* setting : kSettingNames) {
-    if (text != nullptr && named(text, setting)) {
-      return true;
+constexpr Setting kSettings[] = {
+    {"ProxyServer", [](Settings& store, const char* value) { store.proxyServer.assign(value); }},
+    {"ProxyPort", [](Settings& store, const char* value) { store.proxyPort.assign(value); }},
+    {"ProxyUser", [](Settings& store, const char* value) { store.proxyUser.assign(value); }},
+    {"ProxyPwd", [](Settings& store, const char* value) { store.proxyPwd.assign(value); }},
+    {"TraceFile", [](Settings&, const char* value) { traceLog().open(value); }},
+    {"TraceLevel", [](Settings&, const char* value) { traceLog().setLevel(value); }},
+    {"TargetIP", [](Settings& store, const char* value) { store.targetIP.assign(value); }},
+    {"TargetFile", [](Settings& store, const char* value) { store.targetFile.assign(value); }},
+    {"TargetPort",
+     [](Settings& store, const char* value) { store.targetPort = static_cast<int32_t>(std::atoi(value)); }},
+};
+
+// The setting `text` names, or null (also for a null text).
+const Setting* settingNamed(const char* text) {
+  for (const Setting& setting : kSettings) {
+    if (text != nullptr && named(text, setting.name)) {
+      return &setting;
     }
   }
-  return false;
+  return nullptr;
 }
 
 // The failure for a name that is not a setting name. Its text normally
@@ -32,7 +49,7 @@ bool isSettingName(const char* text) {
 // in the message or in the trace: the text gives its position instead.
 TOLMAException unknownName(const char* name, const char* value, const char* previousValue, size_t position) {
   char message[100];
-  if (isSettingName(value) || isSettingName(previousValue)) {
+  if (settingNamed(value) != nullptr || settingNamed(previousValue) != nullptr) {
     std::snprintf(message, sizeof message,
                   "Der Parameter an Stelle %lu ist nicht bekannt (fehlt davor ein Name oder Wert?)",
                   static_cast<unsigned long>(position + 1));
@@ -40,32 +57,6 @@ TOLMAException unknownName(const char* name, const char* value, const char* prev
     std::snprintf(message, sizeof message, "Der Parameter %.50s ist nicht bekannt", name);
   }
   return TOLMAException(status_code::kInvalidParameter, message);
-}
-
-// Applies one pair; false when `name` is not a setting name.
-bool applySetting(Settings& store, const char* name, const char* value) {
-  if (named(name, "ProxyServer")) {
-    store.proxyServer.assign(value);
-  } else if (named(name, "ProxyPort")) {
-    store.proxyPort.assign(value);
-  } else if (named(name, "ProxyUser")) {
-    store.proxyUser.assign(value);
-  } else if (named(name, "ProxyPwd")) {
-    store.proxyPwd.assign(value);
-  } else if (named(name, "TraceFile")) {
-    traceLog().open(value);
-  } else if (named(name, "TraceLevel")) {
-    traceLog().setLevel(value);
-  } else if (named(name, "TargetIP")) {
-    store.targetIP.assign(value);
-  } else if (named(name, "TargetFile")) {
-    store.targetFile.assign(value);
-  } else if (named(name, "TargetPort")) {
-    store.targetPort = static_cast<int32_t>(std::atoi(value));
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -84,9 +75,11 @@ void applySettings(const char* const* pairs) {
       if (value == nullptr) {
         throw TOLMAException(status_code::kInvalidParameter, "Anzahl der Parameter ist nicht gerade");
       }
-      if (!applySetting(store, pairs[i], value)) {
+      const Setting* setting = settingNamed(pairs[i]);
+      if (setting == nullptr) {
         throw unknownName(pairs[i], value, i >= 2 ? pairs[i - 1] : nullptr, i);
       }
+      setting->apply(store, value);
     }
   });
 }

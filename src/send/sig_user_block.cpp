@@ -32,6 +32,7 @@ TOLMAString encodeSigUserBlock(const char* document, const unsigned char* key, i
   }
   TOLMAString result;
   result.appendRange(document, begin).append(block.text()).append(end);
-  requireMarkersOnlyAroundEncryptedParts(result.text(), {{kSigUserStart, kSigUserStart, 1}, {kSigUserEnd, kSigUserEnd, 1}});
+  requireMarkersOnlyAroundEncryptedParts(result.text(),
+                                         {{kSigUserStart, kSigUserStart, 1}, {kSigUserEnd, kSigUserEnd, 1}});
   return result;
 }
