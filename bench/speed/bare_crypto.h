@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coding/openssl_handles.h"
+#include "frame/malloc_block.h"
 
 // What the floors take from OpenSSL once, before anything is timed: the
 // DES-EDE3-CBC cipher, fetched from the default provider, and the
@@ -32,5 +33,5 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 // A block from malloc, left uninitialised: the floors write every byte they
 // use, as the library's own buffers do.
-using RawBlock = std::unique_ptr<unsigned char, MallocFree>;
+using RawBlock = MallocBlock;
 RawBlock rawBlock(std::size_t bytes);

@@ -16,6 +16,7 @@
 #include "coding/pkcs7_error.h"
 #include "coding/recipient_certificate.h"
 #include "coding/session_cipher.h"
+#include "frame/malloc_block.h"
 #include "frame/trace_log.h"
 
 namespace {

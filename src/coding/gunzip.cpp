@@ -7,7 +7,7 @@
 
 #include "coding/gzip.h"
 #include "coding/gzip_output_block.h"
-#include "coding/openssl_handles.h"
+#include "frame/malloc_block.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "coding/gzip_output_block.h"
 
-#include "coding/openssl_handles.h"
+#include "frame/malloc_block.h"
 
 #include <algorithm>
 #include <cstdlib>

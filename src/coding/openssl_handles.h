@@ -5,8 +5,6 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 // Owners for OpenSSL objects, so that an early return or throw cannot leak.
@@ -40,16 +38,3 @@ template <typename T>
 using Buffer = std::unique_ptr<T, OpensslFree>;
 
 }  // namespace openssl
-
-// A block from malloc (decoded Base64, a gzip member), released with free().
-struct MallocFree {
-  void operator()(void* block) const { std::free(block); }
-};
-using MallocBlock = std::unique_ptr<unsigned char, MallocFree>;
-
-// A malloc'd block cut to `size` bytes (more than 0); the block as it was
-// when the heap does not move it.
-inline void* cutToSize(void* block, std::size_t size) {
-  void* cut = std::realloc(block, size);
-  return cut != nullptr ? cut : block;
-}

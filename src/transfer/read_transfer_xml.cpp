@@ -16,6 +16,7 @@
 #include "coding/openssl_handles.h"
 #include "document/transfer_document.h"
 #include "frame/call_frame.h"
+#include "frame/malloc_block.h"
 #include "frame/trace_log.h"
 
 namespace {

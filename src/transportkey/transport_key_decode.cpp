@@ -21,6 +21,7 @@
 #include "coding/openssl_handles.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
+#include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
 
