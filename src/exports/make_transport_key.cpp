@@ -25,7 +25,7 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* messag
     // traced) first; the certificate follows as the call's result.
     ResultBlock certificate = resultBlock(std::move(made->certificate));
     if (privateKey != nullptr) {
-      *privateKey = traceResultBlock(resultBlock(std::move(made->privateKey)).release());
+      *privateKey = handOver(resultBlock(std::move(made->privateKey)));
     }
     return certificate;
   });

@@ -1,6 +1,7 @@
 #include "frame/call_frame.h"
 
 #include <new>
+#include <utility>
 
 #include "frame/trace_log.h"
 
@@ -16,6 +17,8 @@ ResultBlock resultCopy(const char* text) {
   }
   return block;
 }
+
+char* handOver(ResultBlock block) { return traceResultBlock(block.release()); }
 
 CallFrame::CallFrame(const StatusArgs& status, const FrameRules& rules) noexcept : status_(status), rules_(rules) {
   if (status_.code == nullptr) {
@@ -40,7 +43,7 @@ char* CallFrame::finish(Ending ending, ResultBlock block, char* inner) noexcept 
   }
   char* result = inner;
   if (ending == Ending::kSucceeded) {
-    result = traceResultBlock(block.release());
+    result = handOver(std::move(block));
   } else if (ending != Ending::kInnerStep) {
     result = rules_.failed == FailedResult::kNull ? nullptr : allocString("");
   }

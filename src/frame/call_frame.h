@@ -21,6 +21,9 @@ using ResultBlock = MallocBlockOf<char>;
 ResultBlock resultBlock(TOLMAString&& text);
 // A copy of `text`; throws std::bad_alloc when the heap cannot supply it.
 ResultBlock resultCopy(const char* text);
+// Hands `block` (not null) to the caller, who gives it back through
+// FreeMemory, with its "Aufruf: allocString" line.
+char* handOver(ResultBlock block);
 
 // What a failed call returns.
 enum class FailedResult {
