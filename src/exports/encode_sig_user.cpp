@@ -1,5 +1,3 @@
-#include <stdexcept>
-
 #include "coding/session_cipher.h"
 #include "exports/status_args.h"
 #include "frame/call_frame.h"
@@ -11,16 +9,14 @@
 // string.
 extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, int* messageLength, const char* XML,
                                                     const unsigned char* key, const int* keyLength) {
-  int ownCode = status_code::kUnnamed;
-  const StatusArgs args = beginCall(status != nullptr ? status : &ownCode, message, messageLength);
+  CallFrame frame(beginCall(status, message, messageLength),
+                  FrameRules().endLine("EncodeSigUser").closingBeforeHandOver().failingWith(FailedResult::kNull));
   traceLog().write(0, "Beginn: EncodeSigUser\n");
-  PendingResult result;
-  bool encoded = false;
-  try {
-    // A null document is a failure outside the library's own ones: status
-    // 291 through the catch-all, without the trace lines of a TOLMAException.
+  return frame.run([&] {
+    // A null document fails with 291, without the trace lines of a
+    // TOLMAException.
     if (XML == nullptr) {
-      throw std::invalid_argument("XML == NULL");
+      return frame.fail(status_code::kUnnamed);
     }
     requireArgument(key, "key == NULL");
     requireArgument(keyLength, "keylen == NULL");
@@ -29,20 +25,6 @@ extern "C" TOLMA_API char* TOLMA_CALL EncodeSigUser(int* status, char* message, 
     if (*keyLength != kSessionKeyLength) {
       throw TOLMAException(status_code::kInvalidParameter, "keylen != 24");
     }
-    // The block is made before success is reported, so that a heap that
-    // cannot supply it fails the call with 291.
-    result = PendingResult(encodeSigUserBlock(XML, key, *keyLength));
-    reportStatus(args, status_code::kOk, nullptr);
-    encoded = true;
-  } catch (const TOLMAException& failure) {
-    failure.reportWithoutResult(args);
-  } catch (...) {
-    reportStatus(args, status_code::kUnnamed, nullptr);
-  }
-  if (*args.code == status_code::kOk) {
-    traceLog().write(0, "Ende: EncodeSigUser - kein Fehler\n");
-  } else {
-    traceLog().write(0, "Ende: EncodeSigUser - Fehler!\n");
-  }
-  return encoded ? result.handOver() : nullptr;
+    return resultBlock(encodeSigUserBlock(XML, key, *keyLength));
+  });
 }

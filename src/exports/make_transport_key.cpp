@@ -13,21 +13,20 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* messag
                                                        const char* organisation, const char* unit,
                                                        const char* locality, const char* country,
                                                        char** privateKey) {
-  const StatusArgs args = beginCall(status, message, messageLength);
-  return runGuarded(args, [&] {
+  CallFrame frame(beginCall(status, message, messageLength));
+  return frame.run([&] {
     const SubjectValues subject{commonName, email, organisation, unit, locality, country};
     std::optional<TransportKey> made = makeTransportKey(subject, privateKey != nullptr);
     if (!made) {
-      reportStatus(args, status_code::kUnnamed, nullptr);
-      return allocString("");
+      return frame.fail(status_code::kUnnamed);
     }
     // The texts' own blocks become the results, so no copy of the private
-    // key is made that would then be freed.
-    PendingResult certificate(std::move(made->certificate));
+    // key is made that would then be freed. The key is handed over (and
+    // traced) first; the certificate follows as the call's result.
+    ResultBlock certificate = resultBlock(std::move(made->certificate));
     if (privateKey != nullptr) {
-      *privateKey = PendingResult(std::move(made->privateKey)).handOver();
+      *privateKey = handOver(resultBlock(std::move(made->privateKey)));
     }
-    reportStatus(args, status_code::kOk, nullptr);
-    return certificate.handOver();
+    return certificate;
   });
 }

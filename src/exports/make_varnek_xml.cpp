@@ -7,12 +7,9 @@
 
 extern "C" TOLMA_API char* TOLMA_CALL MakeVarnekXML(int* status, char* message, int* messageLength, const char* XML,
                                                     unsigned char* key, int* keyLength) {
-  // The end line depends on the outcome, also when the caller passed no
-  // status code.
-  int ownCode = status_code::kUnnamed;
-  const StatusArgs args = beginCall(status != nullptr ? status : &ownCode, message, messageLength);
+  CallFrame frame(beginCall(status, message, messageLength), FrameRules().endLine("MakeVarnekXML"));
   traceLog().write(0, "Aufruf: MakeVarnekXML\n");
-  char* result = runGuarded(args, [&] {
+  return frame.run([&] {
     requireArgument(key, "key == NULL");
     requireArgument(keyLength, "keylen == NULL");
     // The key is made before the document is looked at, so the caller has
@@ -21,12 +18,6 @@ extern "C" TOLMA_API char* TOLMA_CALL MakeVarnekXML(int* status, char* message, 
       throw TOLMAException(status_code::kUnnamed, nullptr);
     }
     traceLog().write(0, "Beginn: MakeVarnekXML\n");
-    return NivraMakeSendXML(args, XML, key, *keyLength);
+    return NivraMakeSendXML(frame.status(), XML, key, *keyLength);
   });
-  if (*args.code == status_code::kOk) {
-    traceLog().write(0, "Ende: MakeVarnekXML - kein Fehler\n");
-  } else {
-    traceLog().write(0, "Ende: MakeVarnekXML - Fehler!\n");
-  }
-  return result;
 }

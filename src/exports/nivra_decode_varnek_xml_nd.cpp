@@ -10,14 +10,14 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraDecodeVarnekXML_ND(int* status, char*
                                                               const char* key) {
   // The content cipher is registered before anything else, the trace included.
   registerSessionCipher();
-  const StatusArgs args = beginCall(status, message, messageLength);
+  CallFrame frame(beginCall(status, message, messageLength), FrameRules()
+                                                                  .returnLine("NivraDecodeVarnekXML_ND", 9)
+                                                                  .failingWith(FailedResult::kEmptyStringAskedTwice));
   traceLog().write(0, "Aufruf: NivraDecodeVarnekXML_ND\n");
-  char* result = runGuarded(args, [&] {
+  return frame.run([&] {
     requireArgument(XML, "XML == NULL");
     requireArgument(cert, "cert == NULL");
     requireArgument(key, "key == NULL");
-    return succeed(args, decodeWithTransportKey(XML, cert, key));
+    return resultCopy(decodeWithTransportKey(XML, cert, key).text());
   });
-  traceLog().write(9, "Return von NivraDecodeVarnekXML_ND\n");
-  return result != nullptr ? result : allocString("");
 }

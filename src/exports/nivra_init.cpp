@@ -5,9 +5,6 @@
 
 extern "C" TOLMA_API void TOLMA_CALL NivraInit(int* status, char* message, int* messageLength,
                                                const char* const* pairs) {
-  const StatusArgs args = beginCall(status, message, messageLength);
-  runGuardedWithoutResult(args, [&] {
-    applySettings(pairs);
-    reportStatus(args, status_code::kOk, nullptr);
-  });
+  CallFrame frame(beginCall(status, message, messageLength));
+  frame.run([&] { applySettings(pairs); });
 }

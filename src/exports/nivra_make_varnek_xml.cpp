@@ -10,9 +10,10 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraMakeVarnekXML(int* status, char* mess
                                                          const char* testmerker, const char* herstellerid,
                                                          const char* datenLieferant,
                                                          const char* transportSchluessel) {
-  const StatusArgs args = beginCall(status, message, messageLength);
+  CallFrame frame(beginCall(status, message, messageLength),
+                  FrameRules().returnLine("NivraMakeVarnekXML", 0).withResultText());
   traceLog().write(0, "Aufruf: NivraMakeVarnekXML\n");
-  char* result = runGuarded(args, [&] {
+  return frame.run([&] {
     requireArgument(XML, "XML == NULL");
     requireArgument(verfahren, "verfahren == NULL");
     requireArgument(datenart, "datenart == NULL");
@@ -22,9 +23,6 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraMakeVarnekXML(int* status, char* mess
     requireArgument(datenLieferant, "datenLieferant == NULL");
     const TransferHeader header{verfahren,    datenart,       vorgang,           testmerker,
                                 herstellerid, datenLieferant, transportSchluessel};
-    return succeed(args, buildTransferDocument(header, XML));
+    return resultCopy(buildTransferDocument(header, XML).text());
   });
-  traceLog().write(0, "Return von NivraMakeVarnekXML\n");
-  traceLog().write(9, "%s\n", result != nullptr ? result : "");
-  return result;
 }

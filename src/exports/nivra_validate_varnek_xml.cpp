@@ -6,10 +6,10 @@
 
 extern "C" TOLMA_API char* TOLMA_CALL NivraValidateVarnekXML(int* status, char* message, int* messageLength,
                                                              const char* XML) {
-  const StatusArgs args = beginCall(status, message, messageLength);
+  CallFrame frame(beginCall(status, message, messageLength));
   traceLog().write(0, "Aufruf: NivraValidateVarnekXML\n");
-  return runGuarded(args, [&] {
+  return frame.run([&] {
     requireArgument(XML, "XML == NULL");
-    return succeed(args, buildValidationAnswer(XML));
+    return resultCopy(buildValidationAnswer(XML).text());
   });
 }

@@ -6,12 +6,7 @@ TOLMAException::TOLMAException(int32_t code, const char* text) : code_(code), me
   traceLog().write(0, "Fehler %d erzeugt.%s\n", code_, message_.text());
 }
 
-char* TOLMAException::report(const StatusArgs& status) const {
-  reportWithoutResult(status);
-  return allocString("");
-}
-
-void TOLMAException::reportWithoutResult(const StatusArgs& status) const {
+void TOLMAException::report(const StatusArgs& status) const {
   // The line shows what the caller's buffer now holds; when nothing can be
   // copied there, the message that was chosen.
   const bool copied = status.length != nullptr && status.message != nullptr && *status.length > 0;

@@ -16,11 +16,8 @@ class TOLMAException {
   const TOLMAString& message() const { return message_; }
 
   // Reports code and message (the catalogue text when the message is empty)
-  // through the status arguments, traces the report and returns the empty
-  // result string.
-  char* report(const StatusArgs& status) const;
-  // The same for a function without a result: no result string is made.
-  void reportWithoutResult(const StatusArgs& status) const;
+  // through the status arguments and traces the report.
+  void report(const StatusArgs& status) const;
 
  private:
   int32_t code_;

@@ -6,20 +6,11 @@
 #include "send/send_document.h"
 
 char* NivraMakeSendXML(const StatusArgs& status, const char* XML, const unsigned char* key, int32_t keyLength) {
-  PendingResult result;
-  try {
+  CallFrame frame(status, FrameRules::innerStep("NivraMakeSendXML"));
+  return frame.run([&] {
     registerSessionCipher();
     traceLog().write(0, "Aufruf: NivraMakeSendXML\n");
     requireArgument(XML, "XML == NULL");
-    result = PendingResult(buildSendDocument(XML, key, keyLength));
-    reportStatus(status, status_code::kOk, nullptr);
-  } catch (const TOLMAException& failure) {
-    return failure.report(status);
-  } catch (...) {
-    reportStatus(status, status_code::kUnnamed, nullptr);
-    result = PendingResult();
-  }
-  traceLog().write(0, "Return von NivraMakeSendXML\n");
-  traceLog().write(9, "%s\n", result.text());
-  return result.handOver();
+    return resultBlock(buildSendDocument(XML, key, keyLength));
+  });
 }

@@ -131,18 +131,9 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
 
 char* NivraReadTransferXML(const StatusArgs& status, const char* answer, const unsigned char* key,
                            int32_t keyLength) noexcept {
-  PendingResult result;
-  try {
+  CallFrame frame(status, FrameRules::innerStep("NivraReadTransferXML"));
+  return frame.run([&] {
     traceLog().write(0, "Aufruf: NivraReadTransferXML\n");
-    result = PendingResult::fromBlock(readAnswer(answer, key, keyLength));
-    reportStatus(status, status_code::kOk, nullptr);
-  } catch (const TOLMAException& failure) {
-    return failure.report(status);
-  } catch (...) {
-    reportStatus(status, status_code::kUnnamed, nullptr);
-    result = PendingResult();
-  }
-  traceLog().write(0, "Return von NivraReadTransferXML\n");
-  traceLog().write(9, "%s\n", result.text());
-  return result.handOver();
+    return ResultBlock(readAnswer(answer, key, keyLength));
+  });
 }

@@ -5,12 +5,14 @@
 #include <new>
 
 #include "coding/session_cipher.h"
+#include "frame/call_frame.h"
 #include "frame/error_catalogue.h"
 #include "frame/settings.h"
 #include "frame/trace_log.h"
 #include "transfer/clearing_servers.h"
 #include "transfer/curl_handle.h"
 #include "transfer/http_post.h"
+#include "transfer/read_transfer_xml.h"
 #include "transfer/server_probe.h"
 
 namespace {
@@ -61,7 +63,9 @@ bool targetOverrideActive(const Settings& current) {
 }  // namespace
 
 char* sendTransferXML(const StatusArgs& status, const Settings& current, const char* document) noexcept {
-  try {
+  // Only an exhausted heap (the answer or the trace) throws in here: 291.
+  CallFrame frame(status, FrameRules().failingWith(FailedResult::kNull));
+  return frame.run([&] {
     CurlHandle handle = makeCurlHandle();
     if (!handle) {
       throw std::bad_alloc();  // libcurl fails to make a handle only when the heap is exhausted
@@ -100,19 +104,25 @@ char* sendTransferXML(const StatusArgs& status, const Settings& current, const c
 
     const Outcome outcome = mapOutcome(result, successfulProbes, errorBuffer);
     if (outcome.code != status_code::kOk) {
-      reportStatus(status, outcome.code, outcome.text);
-      return nullptr;
+      return frame.fail(outcome.code, outcome.text);
     }
-    char* raw = allocString(answer.text());
-    if (raw == nullptr) {
-      reportStatus(status, status_code::kUnnamed, nullptr);
-      return nullptr;
-    }
-    reportStatus(status, status_code::kOk, nullptr);
-    return raw;
-  } catch (...) {
-    // Only an exhausted heap gets here (the answer or the trace).
-    reportStatus(status, status_code::kUnnamed, nullptr);
-    return nullptr;
+    return resultCopy(answer.text());
+  });
+}
+
+char* transferFiling(const StatusArgs& status, const Settings& current, const char* document,
+                     const unsigned char* key, int32_t keyLength) noexcept {
+  // Success of the send overwrites the caller's buffer length with that of
+  // the empty message; reading the answer gets the whole buffer again.
+  const int32_t bufferLength = status.length != nullptr ? *status.length : 0;
+  char* raw = sendTransferXML(status, current, document);
+  if (raw == nullptr) {
+    return nullptr;  // a failed send; the status arguments describe it
   }
+  if (status.length != nullptr) {
+    *status.length = bufferLength;
+  }
+  char* answer = NivraReadTransferXML(status, raw, key, keyLength);
+  freeResult(&raw);
+  return answer;
 }
