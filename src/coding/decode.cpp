@@ -5,36 +5,17 @@
 
 #include <new>
 
-#include "coding/decode_failure.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
-#include "coding/pkcs7_error.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
 
 namespace {
 
-// Error-queue entries of this unit: the function name stands for the
-// function code of PKCS7_dataDecode; the lines are fixed so that callers and
-// support staff can tell the failures apart from the message alone.
-constexpr Pkcs7ErrorOrigin kOrigin{"decode.cpp", "PKCS7_dataDecode"};
-constexpr Pkcs7Failure kUnsupportedContentType{112, 41};  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
-constexpr Pkcs7Failure kUnsupportedCipherType{111, 48};   // PKCS7_R_UNSUPPORTED_CIPHER_TYPE
-constexpr Pkcs7Failure kBioLibrary{32, 56};               // ERR_R_BIO_LIB
-constexpr Pkcs7Failure kWrongKeyLength{100, 67};          // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
-
-// Throws 275 with the message built from the newest error-queue entry; a
-// step that failed for want of memory is an exhausted heap instead (291).
-[[noreturn]] void failFromQueue() {
-  throwIfOpenSslHeapExhausted();
-  const TOLMAString message = decodeFailureMessage();
-  throw TOLMAException(status_code::kDecryptFailed, message.text());
-}
-
-[[noreturn]] void failWithEntry(const Pkcs7Failure& failure) {
-  recordPkcs7Error(kOrigin, failure);
-  failFromQueue();
+[[noreturn]] void failWithEntry(Pkcs7Failure failure) {
+  recordPkcs7Failure(failure);
+  throwDecodeFailure();
 }
 
 }  // namespace
@@ -43,7 +24,7 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   const int type = OBJ_obj2nid(p7->type);
   registerSessionCipher();
   if (type != NID_pkcs7_encrypted) {
-    failWithEntry(kUnsupportedContentType);
+    failWithEntry(Pkcs7Failure::kDecodeUnsupportedContentType);
   }
   // Content and encrypted content are optional in the syntax; a structure
   // without them carries nothing to decrypt.
@@ -69,7 +50,7 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   } else {
     cipher = EVP_get_cipherbyname(OBJ_nid2sn(cipherNid));
     if (cipher == nullptr) {
-      failWithEntry(kUnsupportedCipherType);
+      failWithEntry(Pkcs7Failure::kDecodeUnsupportedCipherType);
     }
   }
 
@@ -77,7 +58,7 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   if (!filter) {
     // Only an exhausted heap keeps OpenSSL from making a filter of its own
     // kind, whether or not it recorded that: 291, after the usual entry.
-    recordPkcs7Error(kOrigin, kBioLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kDecodeBioLibrary);
     throw std::bad_alloc();
   }
   EVP_CIPHER_CTX* context = nullptr;
@@ -87,23 +68,23 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   // as a context without a cipher must not reach the parameter decoding.
   if (context == nullptr || EVP_CipherInit_ex(context, cipher, nullptr, nullptr, nullptr, 0) != 1) {
     filter.reset();
-    failWithEntry(kUnsupportedCipherType);
+    failWithEntry(Pkcs7Failure::kDecodeUnsupportedCipherType);
   }
   // OpenSSL 3 may report a failure with 0 as well as with a negative result.
   if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) <= 0) {
     filter.reset();
-    failFromQueue();
+    throwDecodeFailure();
   }
   if (keyLength != EVP_CIPHER_CTX_get_key_length(context) &&
       EVP_CIPHER_CTX_set_key_length(context, keyLength) <= 0) {
     filter.reset();
-    failWithEntry(kWrongKeyLength);
+    failWithEntry(Pkcs7Failure::kDecodeWrongKeyLength);
   }
   // Without the key the stream would decrypt under none; without its source
   // it would read as empty: neither may pass for a decryption.
   if (EVP_CipherInit_ex(context, nullptr, nullptr, key, nullptr, 0) != 1) {
     filter.reset();
-    failFromQueue();
+    throwDecodeFailure();
   }
 
   BIO* source = nullptr;

@@ -12,7 +12,7 @@
 #include "coding/base64.h"
 #include "coding/decode.h"
 #include "coding/gzip.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "document/transfer_document.h"
 #include "frame/call_frame.h"

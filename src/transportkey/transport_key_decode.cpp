@@ -15,9 +15,8 @@
 #include <new>
 
 #include "coding/base64.h"
-#include "coding/decode_failure.h"
 #include "coding/gzip.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
