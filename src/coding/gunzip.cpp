@@ -1,7 +1,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -87,17 +86,16 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
 }
 
 TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint32_t largestText) {
-  const FramedText framed = gunzipFramed(data, length, 0, 0, intact, largestText);
+  FramedText framed = gunzipFramed(data, length, 0, 0, intact, largestText);
   if (framed.block == nullptr) {
     return TOLMAString();
   }
   // The string takes the block over instead of copying it, cut to the text.
   if (uint64_t{framed.length} + 1 > TOLMAString::kMostBytes) {
-    std::free(framed.block);
     throw std::bad_alloc();  // more than a TOLMAString can hold
   }
   const size_t blockSize = size_t{framed.length} + 1;
   TOLMAString text;
-  text.adopt(static_cast<char*>(cutToSize(framed.block, blockSize)), static_cast<int32_t>(blockSize));
+  text.adopt(static_cast<char*>(cutToSize(framed.block.release(), blockSize)), static_cast<int32_t>(blockSize));
   return text;
 }

@@ -55,6 +55,6 @@ int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint3
   }
 
   *size = static_cast<uint32_t>(produced);
-  *block = output.takeCutTo(*size);
+  *block = output.takeCutTo(*size).release();
   return 0;
 }

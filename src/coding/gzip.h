@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/malloc_block.h"
 #include "frame/tolma_string.h"
 
 // Compresses `length` bytes into one gzip member (deflate level 9, 32 KiB
@@ -30,9 +31,9 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact = nul
 // bytes free before the text, the text itself (up to the first NUL of the
 // decompressed bytes) at block + front, its NUL, and at least `back` free
 // bytes behind that NUL. The block holds at least front + length + 1 + back
-// bytes; the caller frees it with free().
+// bytes.
 struct FramedText {
-  unsigned char* block = nullptr;  // null when there is no text
+  MallocBlock block;  // null when there is no text
   uint32_t length = 0;
 };
 

@@ -75,10 +75,9 @@ FramedText decodeDataPart(const char* text, int32_t length, const unsigned char*
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   bool intact = false;
-  const FramedText decompressed = gunzipFramed(plain.get(), read > 0 ? static_cast<uint32_t>(read) : 0u,
-                                               around.front, around.back, &intact);
+  FramedText decompressed = gunzipFramed(plain.get(), read > 0 ? static_cast<uint32_t>(read) : 0u,
+                                         around.front, around.back, &intact);
   if (!intact) {
-    std::free(decompressed.block);
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
   return decompressed;
@@ -113,9 +112,9 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
   if (front + back >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();
   }
-  const FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
-                                          Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
-  MallocBlock block(plain.block);
+  FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
+                                    Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
+  MallocBlock& block = plain.block;
   const size_t total = front + plain.length + back;
   if (total >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();

@@ -163,10 +163,9 @@ TEST(Gunzip, FramedTextLeavesRoomAroundTheText) {
     ASSERT_NE(framed.block, nullptr);
     const std::string expected(text.c_str());
     EXPECT_EQ(framed.length, expected.size());
-    std::memset(framed.block, '<', 300);
-    std::memset(framed.block + 300 + framed.length + 1, '>', 7000);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(framed.block) + 300), expected);
-    std::free(framed.block);
+    std::memset(framed.block.get(), '<', 300);
+    std::memset(framed.block.get() + 300 + framed.length + 1, '>', 7000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(framed.block.get()) + 300), expected);
   }
   bool intact = true;
   const std::vector<unsigned char> damaged(20, 0x1f);
