@@ -3,19 +3,32 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <cstdlib>
+#include <limits>
 #include <new>
+#include <utility>
 
+#include "coding/base64.h"
 #include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
+#include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
+#include "frame/trace_log.h"
 
 namespace {
 
 [[noreturn]] void failWithEntry(Pkcs7Failure failure) {
   recordPkcs7Failure(failure);
   throwDecodeFailure();
+}
+
+[[noreturn]] void failParsing(int code, const char* traceLine) {
+  if (traceLine != nullptr) {
+    traceLog().write(0, "%s\n", traceLine);
+  }
+  throw TOLMAException(code, nullptr);
 }
 
 }  // namespace
@@ -101,4 +114,57 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   }
   BIO_push(filter.get(), source);
   return filter.release();
+}
+
+openssl::Pkcs7 pkcs7FromBase64(const char* text, size_t length, Pkcs7ParseTrace trace) {
+  unsigned char* decoded = nullptr;
+  int32_t count = 0;
+  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ||
+      !decodeBase64(text, static_cast<int32_t>(length), &decoded, &count)) {
+    failParsing(status_code::kBase64Failed, trace.notBase64);
+  }
+  const MallocBlock bytes(decoded);
+  const unsigned char* cursor = bytes.get();
+  openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, count));
+  if (!p7) {
+    throwIfOpenSslHeapExhausted();
+    failParsing(status_code::kPkcs7Failed, trace.notPkcs7);
+  }
+  return p7;
+}
+
+DecryptedRead readDecryptedMember(BIO* stream, uint32_t front, uint32_t back, FramedText* plain) {
+  *plain = FramedText{};
+  const long pending = BIO_ctrl(stream, BIO_CTRL_PENDING, 0, nullptr);
+  if (pending < 0 || pending >= std::numeric_limits<int>::max()) {
+    return DecryptedRead::kBadPadding;
+  }
+  // Decryption yields at most as many bytes as are encrypted; the spare byte
+  // lets the last read see the end of the data. Where nothing is encrypted,
+  // nothing is read: the empty member then fails as cut short.
+  const size_t capacity = static_cast<size_t>(pending) + 1;
+  const MallocBlock buffer(static_cast<unsigned char*>(std::malloc(capacity)));
+  if (!buffer) {
+    throw std::bad_alloc();
+  }
+  size_t used = 0;
+  int got = 0;
+  while (pending > 0 && used < capacity) {
+    got = BIO_read(stream, buffer.get() + used, static_cast<int>(capacity - used));
+    if (got <= 0) {
+      break;
+    }
+    used += static_cast<size_t>(got);
+  }
+  BIO* cipher = BIO_find_type(stream, BIO_TYPE_CIPHER);
+  if (got < 0 || cipher == nullptr || BIO_get_cipher_status(cipher) != 1) {
+    return DecryptedRead::kBadPadding;
+  }
+  bool intact = false;
+  FramedText decompressed = gunzipFramed(buffer.get(), static_cast<uint32_t>(used), front, back, &intact);
+  if (!intact) {
+    return DecryptedRead::kBadMember;
+  }
+  *plain = std::move(decompressed);
+  return DecryptedRead::kDone;
 }
