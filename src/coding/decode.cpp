@@ -33,7 +33,7 @@ namespace {
 
 }  // namespace
 
-BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
+openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
   const int type = OBJ_obj2nid(p7->type);
   registerSessionCipher();
   if (type != NID_pkcs7_encrypted) {
@@ -100,20 +100,16 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
     throwDecodeFailure();
   }
 
-  BIO* source = nullptr;
-  if (content->length > 0) {
-    source = BIO_new_mem_buf(content->data, content->length);
-  } else {
-    source = BIO_new(BIO_s_mem());
-    if (source != nullptr) {
-      BIO_set_mem_eof_return(source, 0);
-    }
-  }
-  if (source == nullptr) {
+  openssl::BioChain source(content->length > 0 ? BIO_new_mem_buf(content->data, content->length)
+                                                : BIO_new(BIO_s_mem()));
+  if (!source) {
     throw std::bad_alloc();
   }
-  BIO_push(filter.get(), source);
-  return filter.release();
+  if (content->length <= 0) {
+    BIO_set_mem_eof_return(source.get(), 0);
+  }
+  BIO_push(filter.get(), source.release());
+  return filter;
 }
 
 openssl::Pkcs7 pkcs7FromBase64(const char* text, size_t length, Pkcs7ParseTrace trace) {

@@ -9,14 +9,20 @@
 #include "coding/gzip.h"
 #include "coding/openssl_handles.h"
 
+// Reading the envelope: a PKCS#7 structure from its Base64 text, the
+// decryption stream of encrypted data under the session key, and the plain
+// text read out of a decryption stream.
+
 // Opens a decryption stream over a PKCS#7 encrypted-data structure with the
 // session key: a cipher filter in front of a memory source over the
-// structure's own encrypted content, so `p7` must outlive the stream. The
-// caller releases the chain with BIO_free_all. Every failure throws
-// TOLMAException 275 with the decode-failure message, after recording an
-// OpenSSL error-queue entry (library PKCS7, function 112, file "decode"),
-// except a step that failed for want of memory: that throws std::bad_alloc.
-BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength);
+// structure's own encrypted content, so `p7` must outlive the stream. A
+// failed step throws TOLMAException 275 with the decode-failure message,
+// mostly after an error-queue entry as PKCS7_dataDecode's own (library
+// PKCS7, file "decode.cpp", a reason and line per step, see
+// openssl_errors.h); a structure without encrypted content throws 275 with
+// the catalogue text; a step that failed for want of memory throws
+// std::bad_alloc instead.
+openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength);
 
 // Lines that pkcs7FromBase64 writes to the trace before it throws; null for
 // none.

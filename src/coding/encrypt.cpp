@@ -118,7 +118,7 @@ bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
   return true;
 }
 
-BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
+openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
     recordPkcs7Failure(Pkcs7Failure::kEnvelopeUnsupportedContentType);
     return nullptr;
@@ -180,14 +180,14 @@ BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
     return nullptr;
   }
 
-  BIO* sink = BIO_new(BIO_s_mem());
+  openssl::BioChain sink(BIO_new(BIO_s_mem()));
   if (sink == nullptr) {
     recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
     return nullptr;
   }
-  BIO_set_mem_eof_return(sink, 0);
-  BIO_push(filter.get(), sink);
-  return filter.release();
+  BIO_set_mem_eof_return(sink.get(), 0);
+  BIO_push(filter.get(), sink.release());
+  return filter;
 }
 
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
@@ -211,7 +211,7 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
       PKCS7_add_recipient(p7.get(), certificate) == nullptr) {
     return encodingFailed();
   }
-  openssl::BioChain chain(envelopeDataInit(p7.get(), key, keyLength));
+  const openssl::BioChain chain = envelopeDataInit(p7.get(), key, keyLength);
   if (chain == nullptr) {
     return encodingFailed();
   }
