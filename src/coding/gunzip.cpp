@@ -26,6 +26,32 @@ uint64_t statedLength(const unsigned char* data, uint32_t length) {
   return uint64_t{trailer[0]} | uint64_t{trailer[1]} << 8 | uint64_t{trailer[2]} << 16 | uint64_t{trailer[3]} << 24;
 }
 
+// The inflate stream of one member, ended on every path.
+class InflateStream {
+ public:
+  InflateStream() : initResult_(inflateInit2(&stream_, kGzipWindowBits)), open_(initResult_ == Z_OK) {}
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+  ~InflateStream() {
+    if (open_) {
+      inflateEnd(&stream_);
+    }
+  }
+
+  int initResult() const { return initResult_; }  // what inflateInit2 returned
+  z_stream& stream() { return stream_; }
+  // Ends the stream and returns what inflateEnd returns.
+  int end() {
+    open_ = false;
+    return inflateEnd(&stream_);
+  }
+
+ private:
+  z_stream stream_{};
+  int initResult_;
+  bool open_;
+};
+
 }  // namespace
 
 FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint32_t back, bool* intact,
@@ -38,14 +64,15 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
   GzipOutputBlock output(std::max(doubled, kGzipMinimumBuffer), front, back + 1);
   const unsigned char* input = static_cast<const unsigned char*>(data);
   output.reserve(std::min(statedLength(input, length), kLargestExpansion * length), largestText);
-  z_stream stream{};
-  const int ready = inflateInit2(&stream, kGzipWindowBits);
+  InflateStream inflater;
+  const int ready = inflater.initResult();
   if (ready == Z_MEM_ERROR) {
     throw std::bad_alloc();
   }
   if (ready != Z_OK) {
     return FramedText{};
   }
+  z_stream& stream = inflater.stream();
   stream.next_in = const_cast<Bytef*>(input);
   stream.avail_in = length;
   output.attach(stream);
@@ -69,7 +96,7 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
     *intact = result == Z_STREAM_END;
   }
   const uLong produced = stream.total_out;
-  reportGzipStep(inflateEnd(&stream), "inflateEnd");
+  reportGzipStep(inflater.end(), "inflateEnd");
   // zlib's own state and window count as the heap too.
   if (output.exhausted() || result == Z_MEM_ERROR) {
     throw std::bad_alloc();
