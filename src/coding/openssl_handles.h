@@ -34,6 +34,8 @@ using Pkcs7 = std::unique_ptr<PKCS7, Pkcs7Free>;
 using Certificate = std::unique_ptr<X509, X509Free>;
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree>;
+// A block from OPENSSL_malloc, which may be OpenSSL's own allocator and not
+// malloc: hence not a MallocBlock.
 template <typename T>
 using Buffer = std::unique_ptr<T, OpensslFree>;
 
