@@ -44,12 +44,10 @@ constexpr char kPayloadEnd[] = "</Nutzdaten>";
 // that does not decode.
 void throwIfOpenSslCannotDecode() {
   throwIfOpenSslHeapExhausted();
-  EVP_KEYMGMT* keyManagement = EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr);
-  EVP_ASYM_CIPHER* rsa = EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr);
+  const openssl::KeyManagement keyManagement(EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr));
+  const openssl::AsymCipher rsa(EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr));
   const bool ready = sessionCipher() != nullptr && RAND_get0_private(nullptr) != nullptr &&
                      keyManagement != nullptr && rsa != nullptr;
-  EVP_ASYM_CIPHER_free(rsa);
-  EVP_KEYMGMT_free(keyManagement);
   if (!ready) {
     throw std::bad_alloc();
   }
