@@ -15,8 +15,8 @@
 
 // Opens a decryption stream over a PKCS#7 encrypted-data structure with the
 // session key: a cipher filter in front of a memory source over the
-// structure's own encrypted content, so `p7` must outlive the stream. A
-// failed step throws TOLMAException 275 with the decode-failure message,
+// structure's own encrypted content, so `p7` must outlive the stream. Never
+// null: a failed step throws TOLMAException 275 with the decode-failure message,
 // mostly after an error-queue entry as PKCS7_dataDecode's own (library
 // PKCS7, file "decode.cpp", a reason and line per step, see
 // openssl_errors.h); a structure without encrypted content throws 275 with

@@ -40,10 +40,7 @@ FramedText decodeDataPart(const char* text, int32_t length, const unsigned char*
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_encrypted) {
     throw TOLMAException(status_code::kNotEncrypted, nullptr);
   }
-  const openssl::BioChain stream(encryptedDataDecode(p7.get(), key, keyLength));
-  if (!stream) {
-    throw TOLMAException(status_code::kDecryptFailed, nullptr);
-  }
+  const openssl::BioChain stream = encryptedDataDecode(p7.get(), key, keyLength);
   FramedText plain;
   const DecryptedRead read = readDecryptedMember(stream.get(), around.front, around.back, &plain);
   if (read == DecryptedRead::kBadPadding) {
