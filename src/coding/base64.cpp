@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "frame/malloc_block.h"
 
@@ -67,8 +68,8 @@ TOLMAString toBase64(const unsigned char* data, int32_t length, Secrecy secrecy)
   return encoded;
 }
 
-bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32_t* count) {
-  *bytes = nullptr;
+bool decodeBase64(const char* text, int32_t length, MallocBlock* bytes, int32_t* count) {
+  bytes->reset();
   *count = 0;
   if (length < 0) {
     return false;
@@ -118,7 +119,7 @@ bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32
     OPENSSL_cleanse(block.get(), static_cast<size_t>(written));
     return false;
   }
-  *bytes = block.release();
+  *bytes = std::move(block);
   *count = written - pads;
   return true;
 }

@@ -113,13 +113,12 @@ openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32
 }
 
 openssl::Pkcs7 pkcs7FromBase64(const char* text, size_t length, Pkcs7ParseTrace trace) {
-  unsigned char* decoded = nullptr;
+  MallocBlock bytes;
   int32_t count = 0;
   if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ||
-      !decodeBase64(text, static_cast<int32_t>(length), &decoded, &count)) {
+      !decodeBase64(text, static_cast<int32_t>(length), &bytes, &count)) {
     failParsing(status_code::kBase64Failed, trace.notBase64);
   }
-  const MallocBlock bytes(decoded);
   const unsigned char* cursor = bytes.get();
   openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, count));
   if (!p7) {

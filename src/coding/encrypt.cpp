@@ -197,10 +197,9 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   X509* certificate = parsedRecipientCertificate();
   const EVP_CIPHER* cipher = sessionCipher();
 
-  unsigned char* memberBytes = nullptr;
+  MallocBlock member;
   uint32_t memberSize = 0;
-  gzipCompress(text, static_cast<uint32_t>(length), &memberBytes, &memberSize);
-  const MallocBlock member(memberBytes);
+  gzipCompress(text, static_cast<uint32_t>(length), &member, &memberSize);
   if (memberSize > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
     return encodingFailed();
   }

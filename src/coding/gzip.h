@@ -6,11 +6,10 @@
 #include "frame/tolma_string.h"
 
 // Compresses `length` bytes into one gzip member (deflate level 9, 32 KiB
-// window, no name, OS 255) in a heap block that the caller releases with
-// free(). An empty input gives the 20-byte empty member. Failing zlib steps
+// window, no name, OS 255) in `block`. An empty input gives the 20-byte empty member. Failing zlib steps
 // print one diagnostic line on standard output; the result is then whatever
 // was produced (size 0 and a null block when nothing was). Returns 0.
-int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint32_t* size);
+int gzipCompress(const void* data, uint32_t length, MallocBlock* block, uint32_t* size);
 
 // Decompresses the first gzip member of `data` and returns it as text, which
 // ends at the first NUL of the decompressed bytes. Bytes behind the member

@@ -61,10 +61,7 @@ bool decodeText(const char* text, MallocBlock* bytes, int32_t* count) {
   if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return false;
   }
-  unsigned char* block = nullptr;
-  const bool decoded = decodeBase64(text, static_cast<int32_t>(length), &block, count);
-  bytes->reset(block);
-  return decoded;
+  return decodeBase64(text, static_cast<int32_t>(length), bytes, count);
 }
 
 openssl::Certificate parseCertificate(const char* text) {

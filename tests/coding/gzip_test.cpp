@@ -17,12 +17,10 @@
 namespace {
 
 std::vector<unsigned char> compress(const std::string& text) {
-  unsigned char* block = nullptr;
+  MallocBlock block;
   uint32_t size = 12345;
   EXPECT_EQ(gzipCompress(text.data(), static_cast<uint32_t>(text.size()), &block, &size), 0);
-  std::vector<unsigned char> member(block, block + size);
-  std::free(block);
-  return member;
+  return std::vector<unsigned char>(block.get(), block.get() + size);
 }
 
 std::string gunzip(const std::vector<unsigned char>& member, bool* intact = nullptr) {
