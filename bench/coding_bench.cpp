@@ -20,11 +20,10 @@ std::string sampleText(size_t size) {
 void GzipRoundTrip(benchmark::State& state) {
   const std::string text = sampleText(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    unsigned char* member = nullptr;
+    MallocBlock member;
     uint32_t size = 0;
     gzipCompress(text.data(), static_cast<uint32_t>(text.size()), &member, &size);
-    benchmark::DoNotOptimize(gunzipToString(member, size).length());
-    std::free(member);
+    benchmark::DoNotOptimize(gunzipToString(member.get(), size).length());
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -35,10 +34,9 @@ void Base64RoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const TOLMAString encoded =
         toBase64(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()));
-    unsigned char* bytes = nullptr;
+    MallocBlock bytes;
     int32_t count = 0;
     decodeBase64(encoded.text(), encoded.length(), &bytes, &count);
-    std::free(bytes);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* exact = static_cast<char*>(std::malloc(size > 0 ? size : 1));
   std::memcpy(exact, data, size);
 
-  unsigned char* decoded = reinterpret_cast<unsigned char*>(1);
+  // A block from before, which a failure must not leave behind.
+  MallocBlock decoded(static_cast<unsigned char*>(std::malloc(1)));
   int32_t count = -1;
   const bool ok = decodeBase64(exact, static_cast<int32_t>(size), &decoded, &count);
   std::free(exact);
@@ -64,11 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ok == expectedOk);
   if (ok) {
     FUZZ_CHECK(decoded != nullptr);
-    FUZZ_CHECK(std::string(reinterpret_cast<const char*>(decoded), static_cast<size_t>(count)) == expected);
+    FUZZ_CHECK(std::string(reinterpret_cast<const char*>(decoded.get()), static_cast<size_t>(count)) == expected);
   } else {
     FUZZ_CHECK(decoded == nullptr && count == 0);
   }
-  std::free(decoded);
 
   // Round trip of the raw bytes through the encoder.
   const TOLMAString encoded = toBase64(data, static_cast<int32_t>(size));
@@ -76,10 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string flat = fuzz::base64(text);
   for (size_t i = 0; i < flat.size(); i += 64) lines += (i > 0 ? "\n" : "") + flat.substr(i, 64);
   FUZZ_CHECK(encoded.text() == lines);
-  unsigned char* back = nullptr;
+  MallocBlock back;
   int32_t backCount = 0;
   FUZZ_CHECK(decodeBase64(encoded.text(), encoded.length(), &back, &backCount));
-  FUZZ_CHECK(static_cast<size_t>(backCount) == size && (size == 0 || std::memcmp(back, data, size) == 0));
-  std::free(back);
+  FUZZ_CHECK(static_cast<size_t>(backCount) == size && (size == 0 || std::memcmp(back.get(), data, size) == 0));
   return 0;
 }

@@ -50,13 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Round trip of the raw bytes through the compressor.
-  unsigned char* block = nullptr;
+  MallocBlock block;
   uint32_t blockSize = 0;
   gzipCompress(data, static_cast<uint32_t>(size), &block, &blockSize);
   FUZZ_CHECK(block != nullptr && blockSize >= 20);
   bool roundIntact = false;
-  const TOLMAString back = gunzipToString(block, blockSize, &roundIntact);
-  std::free(block);
+  const TOLMAString back = gunzipToString(block.get(), blockSize, &roundIntact);
   FUZZ_CHECK(roundIntact);
   FUZZ_CHECK(back.text() == fuzz::cText(fuzz::bytes(data, size)));
   return 0;

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
+
+#include "frame/malloc_block.h"
 
 namespace {
 
@@ -51,31 +54,32 @@ TOLMAString toBase64(const unsigned char* data, int32_t length, Secrecy secrecy)
   // Each line is encoded straight into the block that the string then takes
   // over, so neither the bytes nor the text leave a copy elsewhere (an
   // encoder context would keep the last bytes of the input).
-  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(textLength) + 1));
+  MallocBlockOf<char> block(static_cast<char*>(std::malloc(static_cast<size_t>(textLength) + 1)));
   if (block == nullptr) {
     throw std::bad_alloc();
   }
-  unsigned char* out = reinterpret_cast<unsigned char*>(block);
+  unsigned char* out = reinterpret_cast<unsigned char*>(block.get());
   for (int64_t at = 0; at < length; at += 48) {
     out += EVP_EncodeBlock(out, data + at, static_cast<int>(std::min<int64_t>(48, length - at)));
     *out++ = '\n';
   }
   out[-1] = '\0';
-  encoded.adopt(block, static_cast<int32_t>(textLength) + 1);
+  encoded.adopt(block.release(), static_cast<int32_t>(textLength) + 1);
   return encoded;
 }
 
-bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32_t* count) {
-  *bytes = nullptr;
+bool decodeBase64(const char* text, int32_t length, MallocBlock* bytes, int32_t* count) {
+  bytes->reset();
   *count = 0;
   if (length < 0) {
     return false;
   }
-  unsigned char* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length / 4) * 3 + 5));
+  MallocBlock block(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length / 4) * 3 + 5)));
   if (block == nullptr) {
     // An exhausted heap says nothing about the text: not a decoding failure.
     throw std::bad_alloc();
   }
+  unsigned char* out = block.get();
   const DecodeTable& table = decodeTable();
   uint32_t group = 0;
   int members = 0;
@@ -103,20 +107,19 @@ bool decodeBase64(const char* text, int32_t length, unsigned char** bytes, int32
       ++members;
     }
     if (valid && members == 4) {
-      block[written++] = static_cast<unsigned char>(group >> 16);
-      block[written++] = static_cast<unsigned char>(group >> 8);
-      block[written++] = static_cast<unsigned char>(group);
+      out[written++] = static_cast<unsigned char>(group >> 16);
+      out[written++] = static_cast<unsigned char>(group >> 8);
+      out[written++] = static_cast<unsigned char>(group);
       group = 0;
       members = 0;
     }
   }
   if (!valid || members != 0) {
     // What was decoded may be part of a private key.
-    OPENSSL_cleanse(block, static_cast<size_t>(written));
-    std::free(block);
+    OPENSSL_cleanse(block.get(), static_cast<size_t>(written));
     return false;
   }
-  *bytes = block;
+  *bytes = std::move(block);
   *count = written - pads;
   return true;
 }

@@ -3,47 +3,41 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include <cstdlib>
+#include <limits>
 #include <new>
+#include <utility>
 
-#include "coding/decode_failure.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/base64.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
-#include "coding/pkcs7_error.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
+#include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
+#include "frame/trace_log.h"
 
 namespace {
 
-// Error-queue entries of this unit: the function name stands for the
-// function code of PKCS7_dataDecode; the lines are fixed so that callers and
-// support staff can tell the failures apart from the message alone.
-constexpr Pkcs7ErrorOrigin kOrigin{"decode.cpp", "PKCS7_dataDecode"};
-constexpr Pkcs7Failure kUnsupportedContentType{112, 41};  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
-constexpr Pkcs7Failure kUnsupportedCipherType{111, 48};   // PKCS7_R_UNSUPPORTED_CIPHER_TYPE
-constexpr Pkcs7Failure kBioLibrary{32, 56};               // ERR_R_BIO_LIB
-constexpr Pkcs7Failure kWrongKeyLength{100, 67};          // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
-
-// Throws 275 with the message built from the newest error-queue entry; a
-// step that failed for want of memory is an exhausted heap instead (291).
-[[noreturn]] void failFromQueue() {
-  throwIfOpenSslHeapExhausted();
-  const TOLMAString message = decodeFailureMessage();
-  throw TOLMAException(status_code::kDecryptFailed, message.text());
+[[noreturn]] void failWithEntry(Pkcs7Failure failure) {
+  recordPkcs7Failure(failure);
+  throwDecodeFailure();
 }
 
-[[noreturn]] void failWithEntry(const Pkcs7Failure& failure) {
-  recordPkcs7Error(kOrigin, failure);
-  failFromQueue();
+[[noreturn]] void failParsing(int code, const char* traceLine) {
+  if (traceLine != nullptr) {
+    traceLog().write(0, "%s\n", traceLine);
+  }
+  throw TOLMAException(code, nullptr);
 }
 
 }  // namespace
 
-BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
+openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength) {
   const int type = OBJ_obj2nid(p7->type);
   registerSessionCipher();
   if (type != NID_pkcs7_encrypted) {
-    failWithEntry(kUnsupportedContentType);
+    failWithEntry(Pkcs7Failure::kDecodeUnsupportedContentType);
   }
   // Content and encrypted content are optional in the syntax; a structure
   // without them carries nothing to decrypt.
@@ -69,7 +63,7 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   } else {
     cipher = EVP_get_cipherbyname(OBJ_nid2sn(cipherNid));
     if (cipher == nullptr) {
-      failWithEntry(kUnsupportedCipherType);
+      failWithEntry(Pkcs7Failure::kDecodeUnsupportedCipherType);
     }
   }
 
@@ -77,7 +71,7 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   if (!filter) {
     // Only an exhausted heap keeps OpenSSL from making a filter of its own
     // kind, whether or not it recorded that: 291, after the usual entry.
-    recordPkcs7Error(kOrigin, kBioLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kDecodeBioLibrary);
     throw std::bad_alloc();
   }
   EVP_CIPHER_CTX* context = nullptr;
@@ -87,37 +81,85 @@ BIO* encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32_t keyLength)
   // as a context without a cipher must not reach the parameter decoding.
   if (context == nullptr || EVP_CipherInit_ex(context, cipher, nullptr, nullptr, nullptr, 0) != 1) {
     filter.reset();
-    failWithEntry(kUnsupportedCipherType);
+    failWithEntry(Pkcs7Failure::kDecodeUnsupportedCipherType);
   }
   // OpenSSL 3 may report a failure with 0 as well as with a negative result.
   if (EVP_CIPHER_asn1_to_param(context, algorithm->parameter) <= 0) {
     filter.reset();
-    failFromQueue();
+    throwDecodeFailure();
   }
   if (keyLength != EVP_CIPHER_CTX_get_key_length(context) &&
       EVP_CIPHER_CTX_set_key_length(context, keyLength) <= 0) {
     filter.reset();
-    failWithEntry(kWrongKeyLength);
+    failWithEntry(Pkcs7Failure::kDecodeWrongKeyLength);
   }
   // Without the key the stream would decrypt under none; without its source
   // it would read as empty: neither may pass for a decryption.
   if (EVP_CipherInit_ex(context, nullptr, nullptr, key, nullptr, 0) != 1) {
     filter.reset();
-    failFromQueue();
+    throwDecodeFailure();
   }
 
-  BIO* source = nullptr;
-  if (content->length > 0) {
-    source = BIO_new_mem_buf(content->data, content->length);
-  } else {
-    source = BIO_new(BIO_s_mem());
-    if (source != nullptr) {
-      BIO_set_mem_eof_return(source, 0);
-    }
-  }
-  if (source == nullptr) {
+  openssl::BioChain source(content->length > 0 ? BIO_new_mem_buf(content->data, content->length)
+                                                : BIO_new(BIO_s_mem()));
+  if (!source) {
     throw std::bad_alloc();
   }
-  BIO_push(filter.get(), source);
-  return filter.release();
+  if (content->length <= 0) {
+    BIO_set_mem_eof_return(source.get(), 0);
+  }
+  BIO_push(filter.get(), source.release());
+  return filter;
+}
+
+openssl::Pkcs7 pkcs7FromBase64(const char* text, size_t length, Pkcs7ParseTrace trace) {
+  MallocBlock bytes;
+  int32_t count = 0;
+  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ||
+      !decodeBase64(text, static_cast<int32_t>(length), &bytes, &count)) {
+    failParsing(status_code::kBase64Failed, trace.notBase64);
+  }
+  const unsigned char* cursor = bytes.get();
+  openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, count));
+  if (!p7) {
+    throwIfOpenSslHeapExhausted();
+    failParsing(status_code::kPkcs7Failed, trace.notPkcs7);
+  }
+  return p7;
+}
+
+DecryptedRead readDecryptedMember(BIO* stream, uint32_t front, uint32_t back, FramedText* plain) {
+  *plain = FramedText{};
+  const long pending = BIO_ctrl(stream, BIO_CTRL_PENDING, 0, nullptr);
+  if (pending < 0 || pending >= std::numeric_limits<int>::max()) {
+    return DecryptedRead::kBadPadding;
+  }
+  // Decryption yields at most as many bytes as are encrypted; the spare byte
+  // lets the last read see the end of the data. Where nothing is encrypted,
+  // nothing is read: the empty member then fails as cut short.
+  const size_t capacity = static_cast<size_t>(pending) + 1;
+  const MallocBlock buffer(static_cast<unsigned char*>(std::malloc(capacity)));
+  if (!buffer) {
+    throw std::bad_alloc();
+  }
+  size_t used = 0;
+  int got = 0;
+  while (pending > 0 && used < capacity) {
+    got = BIO_read(stream, buffer.get() + used, static_cast<int>(capacity - used));
+    if (got <= 0) {
+      break;
+    }
+    used += static_cast<size_t>(got);
+  }
+  BIO* cipher = BIO_find_type(stream, BIO_TYPE_CIPHER);
+  if (got < 0 || cipher == nullptr || BIO_get_cipher_status(cipher) != 1) {
+    return DecryptedRead::kBadPadding;
+  }
+  bool intact = false;
+  FramedText decompressed = gunzipFramed(buffer.get(), static_cast<uint32_t>(used), front, back, &intact);
+  if (!intact) {
+    return DecryptedRead::kBadMember;
+  }
+  *plain = std::move(decompressed);
+  return DecryptedRead::kDone;
 }

@@ -3,21 +3,39 @@
 #include "coding/gzip_output_block.h"
 #include "platform/unload.h"
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
+#include <utility>
 
 struct DeflateStream::Deflater {
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (initialised) {
+      deflateEnd(&stream);
+    }
+  }
+  // Ends the stream and returns what deflateEnd returns.
+  int end() {
+    initialised = false;
+    return deflateEnd(&stream);
+  }
+
   z_stream stream{};
   // deflate reads the header while it writes the member, so it lives with
   // the stream.
   gz_header header{};
+  bool initialised = false;  // deflateInit2 has succeeded, deflateEnd is due
 };
 
 namespace {
 
 using Deflater = DeflateStream::Deflater;
+using OwnedDeflater = std::unique_ptr<Deflater>;
 
 constexpr int kLevel = 9;
 constexpr int kMemLevel = 8;
@@ -28,52 +46,37 @@ constexpr std::size_t kMostIdle = 4;
 
 class IdleDeflaters {
  public:
-  Deflater* take() {
+  OwnedDeflater take() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (idle_.empty()) {
+    if (count_ == 0) {
       return nullptr;
     }
-    Deflater* deflater = idle_.back();
-    idle_.pop_back();
-    return deflater;
+    return std::move(idle_[--count_]);
   }
-  // False when the stream is not kept; the caller ends it.
-  bool keep(Deflater* deflater) {
+  // Takes the stream over, unless kMostIdle are kept already: then it stays
+  // with the caller, who ends it. False in that case.
+  bool keep(OwnedDeflater& deflater) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (idle_.size() >= kMostIdle) {
+    if (count_ >= kMostIdle) {
       return false;
     }
-    try {
-      idle_.push_back(deflater);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    idle_[count_++] = std::move(deflater);
     return true;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<Deflater*> idle_;
+  std::array<OwnedDeflater, kMostIdle> idle_;
+  std::size_t count_ = 0;
 };
 
-void release(Deflater* deflater) {
-  deflateEnd(&deflater->stream);
-  delete deflater;
-}
+// When the Windows DLL is unloaded from a running process, the list goes and
+// ends its idle streams.
+void releaseIdleDeflaters(void* list) { delete static_cast<IdleDeflaters*>(list); }
 
-// When the Windows DLL is unloaded from a running process, the idle streams
-// are ended and the list goes with them.
-void releaseIdleDeflaters(void* list) {
-  IdleDeflaters* deflaters = static_cast<IdleDeflaters*>(list);
-  while (Deflater* deflater = deflaters->take()) {
-    release(deflater);
-  }
-  delete deflaters;
-}
-
-// Not destroyed with the static objects, so that a stream given back while
-// the process ends still finds the list; otherwise idle streams live until
-// the library is unloaded (see platform/unload.h).
+// Made once and never destroyed with the static objects, so that a stream
+// given back while the process ends still finds the list; otherwise idle
+// streams live until the library is unloaded (see platform/unload.h).
 IdleDeflaters& idleDeflaters() {
   static IdleDeflaters* deflaters = [] {
     IdleDeflaters* list = new IdleDeflaters();
@@ -83,26 +86,23 @@ IdleDeflaters& idleDeflaters() {
   return *deflaters;
 }
 
-Deflater* newDeflater() {
-  Deflater* deflater = new (std::nothrow) Deflater();
-  if (deflater == nullptr) {
+OwnedDeflater newDeflater() {
+  OwnedDeflater deflater(new (std::nothrow) Deflater());
+  if (deflater == nullptr ||
+      deflateInit2(&deflater->stream, kLevel, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
     return nullptr;
   }
-  if (deflateInit2(&deflater->stream, kLevel, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-    delete deflater;
-    return nullptr;
-  }
+  deflater->initialised = true;
   return deflater;
 }
 
 // An idle stream reset to its state after deflateInit2, or a new one.
-Deflater* freshDeflater() {
-  Deflater* deflater = idleDeflaters().take();
+OwnedDeflater freshDeflater() {
+  OwnedDeflater deflater = idleDeflaters().take();
   if (deflater != nullptr && deflateReset(&deflater->stream) != Z_OK) {
-    release(deflater);
-    deflater = nullptr;
+    deflater.reset();
   }
-  return deflater != nullptr ? deflater : newDeflater();
+  return deflater != nullptr ? std::move(deflater) : newDeflater();
 }
 
 }  // namespace
@@ -116,22 +116,16 @@ DeflateStream::DeflateStream() : deflater_(freshDeflater()) {
   deflater_->header = gz_header{};
   deflater_->header.os = kUnknownSystem;
   if (deflateSetHeader(&deflater_->stream, &deflater_->header) != Z_OK) {
-    release(deflater_);
-    deflater_ = nullptr;
+    deflater_.reset();
   }
 }
 
-DeflateStream::~DeflateStream() {
-  if (deflater_ != nullptr) {
-    release(deflater_);
-  }
-}
+DeflateStream::~DeflateStream() = default;
 
 z_stream& DeflateStream::stream() const { return deflater_->stream; }
 
 int DeflateStream::end(bool complete) {
-  Deflater* deflater = deflater_;
-  deflater_ = nullptr;
+  OwnedDeflater deflater = std::move(deflater_);
   if (deflater == nullptr) {
     return Z_OK;
   }
@@ -143,7 +137,5 @@ int DeflateStream::end(bool complete) {
   if (complete && idleDeflaters().keep(deflater)) {
     return Z_OK;
   }
-  const int result = deflateEnd(&deflater->stream);
-  delete deflater;
-  return result;
+  return deflater->end();
 }

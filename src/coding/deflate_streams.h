@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 // Deflate streams that write gzip members (level 9, 32 KiB window with the
 // gzip wrapper, memLevel 8, default strategy; header without name, comment
 // or time, operating system 255), kept for reuse between calls. Setting up
@@ -34,5 +36,5 @@ class DeflateStream {
   struct Deflater;
 
  private:
-  Deflater* deflater_;
+  std::unique_ptr<Deflater> deflater_;
 };

@@ -12,27 +12,14 @@
 
 #include "coding/base64.h"
 #include "coding/gzip.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
-#include "coding/pkcs7_error.h"
 #include "coding/recipient_certificate.h"
 #include "coding/session_cipher.h"
 #include "frame/malloc_block.h"
 #include "frame/trace_log.h"
 
 namespace {
-
-// Error-queue entries of envelopeDataInit: recorded as PKCS7_dataInit's own
-// would be, with this unit as file and fixed line numbers, so that whoever
-// reads the queue can tell which step failed.
-constexpr Pkcs7ErrorOrigin kOrigin{"encrypt.cpp", "PKCS7_dataInit"};
-constexpr Pkcs7Failure kUnsupportedContentType{112, 65};  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
-constexpr Pkcs7Failure kCipherNotInitialized{116, 60};    // PKCS7_R_CIPHER_NOT_INITIALIZED
-constexpr Pkcs7Failure kBioLibrary{32, 77};               // ERR_R_BIO_LIB
-constexpr Pkcs7Failure kMissingRecipientInfo{103, 97};    // PKCS7_R_MISSING_CERIPEND_INFO
-constexpr Pkcs7Failure kMallocFailure{65, 107};           // ERR_R_MALLOC_FAILURE
-constexpr Pkcs7Failure kEvpLibrary{6, 116};               // ERR_R_EVP_LIB
-
-void recordFailure(const Pkcs7Failure& failure) { recordPkcs7Error(kOrigin, failure); }
 
 // Encrypts `keyLength` key bytes for one recipient's public key with PKCS#1
 // v1.5 padding into `out` (of `capacity` bytes); returns the length written,
@@ -57,12 +44,12 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
   for (int i = 0; i < count; ++i) {
     PKCS7_RECIP_INFO* recipient = sk_PKCS7_RECIP_INFO_value(recipients, i);
     if (recipient->cert == nullptr) {
-      recordFailure(kMissingRecipientInfo);
+      recordPkcs7Failure(Pkcs7Failure::kEnvelopeMissingRecipientInfo);
       return false;
     }
     openssl::Pkey publicKey(X509_get_pubkey(recipient->cert));
     if (publicKey == nullptr) {
-      recordFailure(kEvpLibrary);
+      recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
       return false;
     }
     const int size = EVP_PKEY_size(publicKey.get());
@@ -71,16 +58,16 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
     }
   }
   if (largest <= 0) {
-    recordFailure(kEvpLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
     return false;
   }
   openssl::Buffer<unsigned char> buffer(static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(largest))));
   if (buffer == nullptr) {
-    recordFailure(kMallocFailure);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeMallocFailure);
     return false;
   }
   if (keyLength <= 0) {
-    recordFailure(kEvpLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
     return false;
   }
   for (int i = 0; i < count; ++i) {
@@ -90,7 +77,7 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
                                                                 static_cast<size_t>(largest))
                                                 : 0;
     if (written == 0 || ASN1_STRING_set(recipient->enc_key, buffer.get(), static_cast<int>(written)) != 1) {
-      recordFailure(kEvpLibrary);
+      recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
       return false;
     }
   }
@@ -131,9 +118,9 @@ bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
   return true;
 }
 
-BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
+openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
-    recordFailure(kUnsupportedContentType);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeUnsupportedContentType);
     return nullptr;
   }
   STACK_OF(PKCS7_RECIP_INFO)* recipients = p7->d.enveloped->recipientinfo;
@@ -141,18 +128,18 @@ BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
   X509_ALGOR* algorithm = content->algorithm;
   const EVP_CIPHER* cipher = content->cipher;
   if (cipher == nullptr) {
-    recordFailure(kCipherNotInitialized);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeCipherNotInitialized);
     return nullptr;
   }
 
   openssl::BioChain filter(BIO_new(BIO_f_cipher()));
   if (filter == nullptr) {
-    recordFailure(kBioLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
     return nullptr;
   }
   EVP_CIPHER_CTX* context = nullptr;
   if (BIO_get_cipher_ctx(filter.get(), &context) != 1 || context == nullptr) {
-    recordFailure(kBioLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
     return nullptr;
   }
 
@@ -193,14 +180,14 @@ BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
     return nullptr;
   }
 
-  BIO* sink = BIO_new(BIO_s_mem());
+  openssl::BioChain sink(BIO_new(BIO_s_mem()));
   if (sink == nullptr) {
-    recordFailure(kBioLibrary);
+    recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
     return nullptr;
   }
-  BIO_set_mem_eof_return(sink, 0);
-  BIO_push(filter.get(), sink);
-  return filter.release();
+  BIO_set_mem_eof_return(sink.get(), 0);
+  BIO_push(filter.get(), sink.release());
+  return filter;
 }
 
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
@@ -210,10 +197,9 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   X509* certificate = parsedRecipientCertificate();
   const EVP_CIPHER* cipher = sessionCipher();
 
-  unsigned char* memberBytes = nullptr;
+  MallocBlock member;
   uint32_t memberSize = 0;
-  gzipCompress(text, static_cast<uint32_t>(length), &memberBytes, &memberSize);
-  const MallocBlock member(memberBytes);
+  gzipCompress(text, static_cast<uint32_t>(length), &member, &memberSize);
   if (memberSize > static_cast<uint32_t>(std::numeric_limits<int>::max())) {
     return encodingFailed();
   }
@@ -224,7 +210,7 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
       PKCS7_add_recipient(p7.get(), certificate) == nullptr) {
     return encodingFailed();
   }
-  openssl::BioChain chain(envelopeDataInit(p7.get(), key, keyLength));
+  const openssl::BioChain chain = envelopeDataInit(p7.get(), key, keyLength);
   if (chain == nullptr) {
     return encodingFailed();
   }

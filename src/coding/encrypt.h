@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "coding/openssl_handles.h"
 #include "frame/tolma_string.h"
 
 // Fills key[0..23] with a fresh session key from RAND_bytes and sets
 // *keyLength to 24. Returns false (after the "Error generating Sessionkey"
-// trace line) when the random generator fails; the buffer is then unusable.
+// trace line) when OpenSSL is not usable or the random generator fails; the
+// buffer is then unusable.
 bool makeSessionKey(unsigned char* key, int32_t* keyLength);
 
 // A key buffer and the number of bytes it holds.
@@ -24,22 +26,23 @@ struct KeyBuffer {
 // cipher takes 24 key bytes; the first `keyLength` of them are RSA-encrypted
 // for the recipient), DER, Base64 (never empty on success). Each call has
 // its own random IV. Returns the empty string on failure, after the "Error
-// encoding data" trace line unless only the finishing PKCS7_dataFinal
-// failed; a key length beyond the buffer, or a buffer shorter than the
-// cipher's key, is such a failure, so that nothing is read past the buffer.
-// Never throws TOLMAException; throws std::bad_alloc when the heap cannot
-// supply a working block.
+// encoding data" trace line unless only the finishing PKCS7_dataFinal or the
+// DER encoding failed; a key length beyond the buffer, or a buffer shorter
+// than the cipher's key, is such a failure, so that nothing is read past the
+// buffer. Never throws TOLMAException; throws std::bad_alloc when the heap
+// cannot supply the gzip member or the Base64 text.
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength);
 
 // The enveloped-data counterpart of PKCS7_dataInit with a caller-given
 // session key, for a structure that already holds its cipher and recipients:
 // sets the algorithm identifier and a fresh IV, encrypts the first
 // `keyLength` key bytes for every recipient, and returns a cipher filter in
-// front of an empty memory sink (released with BIO_free_all, after
+// front of an empty memory sink (to be written, flushed and handed to
 // PKCS7_dataFinal). On failure returns null, mostly after an error-queue
 // entry as PKCS7_dataInit's own (library PKCS7, file "encrypt.cpp", a line
-// per step); a failing IV generation, cipher set-up or IV parameter leaves
-// only OpenSSL's own entries. Every OpenSSL step is checked, so that a step
-// that fails (an exhausted heap included) never leaves a structure the
-// recipient cannot open.
-BIO* envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength);
+// per step, see openssl_errors.h); a failing algorithm identifier, IV
+// generation, cipher set-up or IV parameter leaves only OpenSSL's own
+// entries, a key buffer too short none. Every OpenSSL step is checked, so
+// that a step that fails (an exhausted heap included) never leaves a
+// structure the recipient cannot open.
+openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength);

@@ -1,7 +1,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,6 +26,32 @@ uint64_t statedLength(const unsigned char* data, uint32_t length) {
   return uint64_t{trailer[0]} | uint64_t{trailer[1]} << 8 | uint64_t{trailer[2]} << 16 | uint64_t{trailer[3]} << 24;
 }
 
+// The inflate stream of one member, ended on every path.
+class InflateStream {
+ public:
+  InflateStream() : initResult_(inflateInit2(&stream_, kGzipWindowBits)), open_(initResult_ == Z_OK) {}
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+  ~InflateStream() {
+    if (open_) {
+      inflateEnd(&stream_);
+    }
+  }
+
+  int initResult() const { return initResult_; }  // what inflateInit2 returned
+  z_stream& stream() { return stream_; }
+  // Ends the stream and returns what inflateEnd returns.
+  int end() {
+    open_ = false;
+    return inflateEnd(&stream_);
+  }
+
+ private:
+  z_stream stream_{};
+  int initResult_;
+  bool open_;
+};
+
 }  // namespace
 
 FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint32_t back, bool* intact,
@@ -39,14 +64,15 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
   GzipOutputBlock output(std::max(doubled, kGzipMinimumBuffer), front, back + 1);
   const unsigned char* input = static_cast<const unsigned char*>(data);
   output.reserve(std::min(statedLength(input, length), kLargestExpansion * length), largestText);
-  z_stream stream{};
-  const int ready = inflateInit2(&stream, kGzipWindowBits);
+  InflateStream inflater;
+  const int ready = inflater.initResult();
   if (ready == Z_MEM_ERROR) {
     throw std::bad_alloc();
   }
   if (ready != Z_OK) {
     return FramedText{};
   }
+  z_stream& stream = inflater.stream();
   stream.next_in = const_cast<Bytef*>(input);
   stream.avail_in = length;
   output.attach(stream);
@@ -70,7 +96,7 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
     *intact = result == Z_STREAM_END;
   }
   const uLong produced = stream.total_out;
-  reportGzipStep(inflateEnd(&stream), "inflateEnd");
+  reportGzipStep(inflater.end(), "inflateEnd");
   // zlib's own state and window count as the heap too.
   if (output.exhausted() || result == Z_MEM_ERROR) {
     throw std::bad_alloc();
@@ -87,17 +113,16 @@ FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint3
 }
 
 TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact, uint32_t largestText) {
-  const FramedText framed = gunzipFramed(data, length, 0, 0, intact, largestText);
+  FramedText framed = gunzipFramed(data, length, 0, 0, intact, largestText);
   if (framed.block == nullptr) {
     return TOLMAString();
   }
   // The string takes the block over instead of copying it, cut to the text.
   if (uint64_t{framed.length} + 1 > TOLMAString::kMostBytes) {
-    std::free(framed.block);
     throw std::bad_alloc();  // more than a TOLMAString can hold
   }
   const size_t blockSize = size_t{framed.length} + 1;
   TOLMAString text;
-  text.adopt(static_cast<char*>(cutToSize(framed.block, blockSize)), static_cast<int32_t>(blockSize));
+  text.adopt(static_cast<char*>(cutToSize(framed.block.release(), blockSize)), static_cast<int32_t>(blockSize));
   return text;
 }

@@ -8,8 +8,8 @@
 #include "coding/deflate_streams.h"
 #include "coding/gzip_output_block.h"
 
-int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint32_t* size) {
-  *block = nullptr;
+int gzipCompress(const void* data, uint32_t length, MallocBlock* block, uint32_t* size) {
+  block->reset();
   *size = 0;
   GzipOutputBlock output(std::max(length, kGzipMinimumBuffer), 0, 0);
   DeflateStream deflater;

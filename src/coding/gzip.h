@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
+#include "frame/malloc_block.h"
 #include "frame/tolma_string.h"
 
 // Compresses `length` bytes into one gzip member (deflate level 9, 32 KiB
-// window, no name, OS 255) in a heap block that the caller releases with
-// free(). An empty input gives the 20-byte empty member. Failing zlib steps
+// window, no name, OS 255) in `block`. An empty input gives the 20-byte empty member. Failing zlib steps
 // print one diagnostic line on standard output; the result is then whatever
 // was produced (size 0 and a null block when nothing was). Returns 0.
-int gzipCompress(const void* data, uint32_t length, unsigned char** block, uint32_t* size);
+int gzipCompress(const void* data, uint32_t length, MallocBlock* block, uint32_t* size);
 
 // Decompresses the first gzip member of `data` and returns it as text, which
 // ends at the first NUL of the decompressed bytes. Bytes behind the member
@@ -30,9 +30,9 @@ TOLMAString gunzipToString(const void* data, uint32_t length, bool* intact = nul
 // bytes free before the text, the text itself (up to the first NUL of the
 // decompressed bytes) at block + front, its NUL, and at least `back` free
 // bytes behind that NUL. The block holds at least front + length + 1 + back
-// bytes; the caller frees it with free().
+// bytes.
 struct FramedText {
-  unsigned char* block = nullptr;  // null when there is no text
+  MallocBlock block;  // null when there is no text
   uint32_t length = 0;
 };
 

@@ -19,18 +19,17 @@ GzipOutputBlock::GzipOutputBlock(uint32_t capacity, uint32_t front, uint32_t spa
   }
 }
 
-GzipOutputBlock::~GzipOutputBlock() { std::free(data_); }
-
 bool GzipOutputBlock::allocate(uint64_t capacity) {
   const uint64_t bytes = uint64_t{front_} + capacity + spare_;
   if (bytes > SIZE_MAX) {
     return false;
   }
-  void* grown = std::realloc(data_, static_cast<size_t>(bytes));
+  void* grown = std::realloc(data_.get(), static_cast<size_t>(bytes));
   if (grown == nullptr) {
     return false;
   }
-  data_ = static_cast<unsigned char*>(grown);
+  static_cast<void>(data_.release());  // realloc has taken the old block over
+  data_.reset(static_cast<unsigned char*>(grown));
   allocated_ = capacity;
   return true;
 }
@@ -48,7 +47,7 @@ void GzipOutputBlock::reserve(uint64_t expected, uint64_t limit) {
 }
 
 void GzipOutputBlock::attach(z_stream& stream) const {
-  stream.next_out = data_ + front_;
+  stream.next_out = data_.get() + front_;
   stream.avail_out = capacity_;
 }
 
@@ -69,22 +68,15 @@ bool GzipOutputBlock::grow(z_stream& stream, uint64_t limit) {
     }
   }
   capacity_ = static_cast<uint32_t>(larger);
-  stream.next_out = data_ + front_ + used;
+  stream.next_out = data_.get() + front_ + used;
   stream.avail_out = capacity_ - used;
   return true;
 }
 
-unsigned char* GzipOutputBlock::take() {
-  unsigned char* block = data_;
-  data_ = nullptr;
-  return block;
-}
-
-unsigned char* GzipOutputBlock::takeCutTo(size_t size) {
-  unsigned char* block = take();
+MallocBlock GzipOutputBlock::takeCutTo(size_t size) {
+  MallocBlock block = take();
   if (size == 0) {
-    std::free(block);
-    return nullptr;
+    return MallocBlock();
   }
-  return static_cast<unsigned char*>(cutToSize(block, size));
+  return MallocBlock(static_cast<unsigned char*>(cutToSize(block.release(), size)));
 }

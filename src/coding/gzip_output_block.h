@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+
+#include "frame/malloc_block.h"
 
 // What compression and decompression share: the step diagnostic and the
 // output block that zlib writes into.
@@ -34,7 +37,6 @@ class GzipOutputBlock {
   GzipOutputBlock(uint32_t capacity, uint32_t front, uint32_t spare);
   GzipOutputBlock(const GzipOutputBlock&) = delete;
   GzipOutputBlock& operator=(const GzipOutputBlock&) = delete;
-  ~GzipOutputBlock();
 
   // Allocates the block ahead for the first capacity of the growth rule
   // that holds `expected` bytes (not past `limit`), but never for more than
@@ -54,16 +56,16 @@ class GzipOutputBlock {
   bool grow(z_stream& stream, uint64_t limit);
   bool exhausted() const { return exhausted_; }
   // The block's start; the output begins `front` bytes behind it.
-  unsigned char* data() const { return data_; }
-  // Hands the block over as it is; the caller frees it.
-  unsigned char* take();
+  unsigned char* data() const { return data_.get(); }
+  // Hands the block over as it is.
+  MallocBlock take() { return std::move(data_); }
   // Hands the block over cut to `size` bytes; null for 0 bytes.
-  unsigned char* takeCutTo(size_t size);
+  MallocBlock takeCutTo(size_t size);
 
  private:
   bool allocate(uint64_t capacity);
 
-  unsigned char* data_ = nullptr;
+  MallocBlock data_;
   uint32_t capacity_;
   uint64_t allocated_ = 0;  // capacity the heap block has room for
   uint64_t aim_ = 0;        // capacity up to which the block is allocated ahead

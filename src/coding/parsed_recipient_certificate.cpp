@@ -2,6 +2,7 @@
 #include <openssl/x509.h>
 
 #include "coding/made_once.h"
+#include "coding/openssl_handles.h"
 #include "coding/recipient_certificate.h"
 
 namespace {
@@ -10,16 +11,15 @@ namespace {
 // which costs more than encrypting a small part: done once, not per part.
 X509* parseRecipientCertificate() {
   const unsigned char* bytes = recipientCertificate;
-  X509* certificate = d2i_X509(nullptr, &bytes, recipientCertificateLength);
+  openssl::Certificate certificate(d2i_X509(nullptr, &bytes, recipientCertificateLength));
   // The key is decoded along with the certificate; a certificate whose key
   // could not be decoded for want of memory must not be kept, nor one whose
   // key OpenSSL could not take the size of (it would stay without it).
-  const EVP_PKEY* key = certificate != nullptr ? X509_get0_pubkey(certificate) : nullptr;
-  if (certificate != nullptr && (key == nullptr || EVP_PKEY_get_size(key) <= 0 || EVP_PKEY_get_bits(key) <= 0)) {
-    X509_free(certificate);
+  const EVP_PKEY* key = certificate != nullptr ? X509_get0_pubkey(certificate.get()) : nullptr;
+  if (key == nullptr || EVP_PKEY_get_size(key) <= 0 || EVP_PKEY_get_bits(key) <= 0) {
     return nullptr;
   }
-  return certificate;
+  return certificate.release();
 }
 
 MadeOnce<X509> sharedRecipientCertificate(parseRecipientCertificate, X509_free);

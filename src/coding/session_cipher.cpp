@@ -6,16 +6,13 @@
 #include <memory>
 
 #include "coding/made_once.h"
+#include "coding/openssl_handles.h"
 
 namespace {
 
 EVP_CIPHER* fetchSessionCipher() { return EVP_CIPHER_fetch(nullptr, "DES-EDE3-CBC", nullptr); }
 
 MadeOnce<EVP_CIPHER> fetchedSessionCipher(fetchSessionCipher, EVP_CIPHER_free);
-
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -48,7 +45,7 @@ bool sessionDecryptionReady() {
   if (cipher == nullptr) {
     return false;
   }
-  const std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  const openssl::CipherContext context(EVP_CIPHER_CTX_new());
   const unsigned char key[kSessionKeyLength] = {};
   const unsigned char iv[EVP_MAX_IV_LENGTH] = {};
   return context != nullptr && EVP_CipherInit_ex(context.get(), cipher, nullptr, key, iv, 0) == 1;

@@ -72,12 +72,13 @@ CurlText proxyUrlWith(const char* proxyServer, const char* encodedUser, const ch
       CURLUE_OK) {
     return nullptr;
   }
-  char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  char* schemeText = nullptr;
+  const bool gotScheme = curl_url_get(url.get(), CURLUPART_SCHEME, &schemeText, 0) == CURLUE_OK;
+  const CurlText scheme(schemeText);
+  if (!gotScheme) {
     throw std::bad_alloc();
   }
-  const bool http = curl_strequal(scheme, "http") != 0;
-  curl_free(scheme);
+  const bool http = curl_strequal(scheme.get(), "http") != 0;
   if (!http || isPart(url.get(), CURLUPART_USER) || isPart(url.get(), CURLUPART_PASSWORD)) {
     return nullptr;
   }

@@ -1,18 +1,15 @@
 #include "transfer/read_transfer_xml.h"
 
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "coding/base64.h"
 #include "coding/decode.h"
 #include "coding/gzip.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "document/transfer_document.h"
 #include "frame/call_frame.h"
@@ -25,22 +22,6 @@ using document_text::kDataPartEnd;
 using document_text::kDataPartStart;
 
 constexpr int32_t kDataPartStartLength = sizeof kDataPartStart - 1;
-
-openssl::Pkcs7 parsePkcs7(const char* text, int32_t length) {
-  unsigned char* decoded = nullptr;
-  int32_t count = 0;
-  if (!decodeBase64(text, length, &decoded, &count)) {
-    throw TOLMAException(status_code::kBase64Failed, nullptr);
-  }
-  const MallocBlock bytes(decoded);
-  const unsigned char* cursor = bytes.get();
-  openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, count));
-  if (!p7) {
-    throwIfOpenSslHeapExhausted();
-    throw TOLMAException(status_code::kPkcs7Failed, nullptr);
-  }
-  return p7;
-}
 
 // Where the decoded text goes: between `front` bytes and `back` bytes of
 // the answer that stay as they are.
@@ -55,33 +36,20 @@ struct Surroundings {
 // wrong: that is refused rather than handed on as text.
 FramedText decodeDataPart(const char* text, int32_t length, const unsigned char* key, int32_t keyLength,
                           Surroundings around) {
-  const openssl::Pkcs7 p7 = parsePkcs7(text, length);
+  const openssl::Pkcs7 p7 = pkcs7FromBase64(text, static_cast<size_t>(length));
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_encrypted) {
     throw TOLMAException(status_code::kNotEncrypted, nullptr);
   }
-  const openssl::BioChain stream(encryptedDataDecode(p7.get(), key, keyLength));
-  if (!stream) {
-    throw TOLMAException(status_code::kDecryptFailed, nullptr);
-  }
-  const long pending = static_cast<long>(BIO_pending(stream.get()));
-  const int capacity = pending > 0 ? static_cast<int>(pending) : 0;
-  const MallocBlock plain(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity) + 1)));
-  if (!plain) {
-    throw std::bad_alloc();
-  }
-  const int read = capacity > 0 ? BIO_read(stream.get(), plain.get(), capacity) : 0;
-  if (BIO_get_cipher_status(stream.get()) == 0) {
+  const openssl::BioChain stream = encryptedDataDecode(p7.get(), key, keyLength);
+  FramedText plain;
+  const DecryptedRead read = readDecryptedMember(stream.get(), around.front, around.back, &plain);
+  if (read == DecryptedRead::kBadPadding) {
     throwIfOpenSslHeapExhausted();
+  }
+  if (read != DecryptedRead::kDone) {
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
-  bool intact = false;
-  const FramedText decompressed = gunzipFramed(plain.get(), read > 0 ? static_cast<uint32_t>(read) : 0u,
-                                               around.front, around.back, &intact);
-  if (!intact) {
-    std::free(decompressed.block);
-    throw TOLMAException(status_code::kDecryptFailed, nullptr);
-  }
-  return decompressed;
+  return plain;
 }
 
 // The answer with its data part decoded, in a malloc'd block. The decoded
@@ -113,9 +81,9 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
   if (front + back >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();
   }
-  const FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
-                                          Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
-  MallocBlock block(plain.block);
+  FramedText plain = decodeDataPart(partBegin, static_cast<int32_t>(end - partBegin), key, keyLength,
+                                    Surroundings{static_cast<uint32_t>(front), static_cast<uint32_t>(back)});
+  MallocBlock& block = plain.block;
   const size_t total = front + plain.length + back;
   if (total >= size_t{TOLMAString::kMostBytes}) {
     throw std::bad_alloc();

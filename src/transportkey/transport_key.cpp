@@ -62,15 +62,11 @@ bool fillCertificate(X509* certificate, EVP_PKEY* key, const SubjectValues& subj
          X509_set_issuer_name(certificate, name) == 1;
 }
 
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 // MD5 with RSA, through a digest context of its own: OpenSSL 3.0's
 // X509_sign frees the signing context twice when setting it up fails for
 // want of memory.
 bool sign(X509* certificate, EVP_PKEY* key) {
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  const openssl::DigestContext context(EVP_MD_CTX_new());
   return context != nullptr && EVP_DigestSignInit(context.get(), nullptr, EVP_md5(), nullptr, key) == 1 &&
          X509_sign_ctx(certificate, context.get()) > 0;
 }
@@ -119,16 +115,12 @@ class SecretDer {
   size_t length = 0;
 };
 
-struct EncoderContextFree {
-  void operator()(OSSL_ENCODER_CTX* context) const { OSSL_ENCODER_CTX_free(context); }
-};
-
 // PKCS#1 RSAPrivateKey, the traditional form of i2d_PrivateKey. Asked of
 // OpenSSL's encoders for that structure alone: i2d_PrivateKey falls back to
 // PKCS#8 PrivateKeyInfo when the type-specific encoding fails (an exhausted
 // heap), and the application would get a key in a form it does not expect.
 std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
-  const std::unique_ptr<OSSL_ENCODER_CTX, EncoderContextFree> encoder(
+  const openssl::EncoderContext encoder(
       OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "DER", "type-specific", nullptr));
   if (encoder == nullptr || OSSL_ENCODER_CTX_get_num_encoders(encoder.get()) == 0) {
     return std::nullopt;

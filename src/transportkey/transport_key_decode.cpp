@@ -9,15 +9,14 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "coding/base64.h"
-#include "coding/decode_failure.h"
+#include "coding/decode.h"
 #include "coding/gzip.h"
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "coding/session_cipher.h"
 #include "frame/error_catalogue.h"
@@ -45,50 +44,31 @@ constexpr char kPayloadEnd[] = "</Nutzdaten>";
 // that does not decode.
 void throwIfOpenSslCannotDecode() {
   throwIfOpenSslHeapExhausted();
-  EVP_KEYMGMT* keyManagement = EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr);
-  EVP_ASYM_CIPHER* rsa = EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr);
+  const openssl::KeyManagement keyManagement(EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr));
+  const openssl::AsymCipher rsa(EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr));
   const bool ready = sessionCipher() != nullptr && RAND_get0_private(nullptr) != nullptr &&
                      keyManagement != nullptr && rsa != nullptr;
-  EVP_ASYM_CIPHER_free(rsa);
-  EVP_KEYMGMT_free(keyManagement);
   if (!ready) {
     throw std::bad_alloc();
   }
 }
 
-// Decoded Base64 bytes of [text, text + length); false when the text is not
-// Base64 or too long to count in 32 bits.
-bool decodeText(const char* text, size_t length, MallocBlock* bytes, int32_t* count) {
+// Decoded Base64 bytes of the text; false when the text is not Base64 or
+// too long to count in 32 bits.
+bool decodeText(const char* text, MallocBlock* bytes, int32_t* count) {
   *count = 0;
+  const size_t length = std::strlen(text);
   if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return false;
   }
-  unsigned char* block = nullptr;
-  const bool decoded = decodeBase64(text, static_cast<int32_t>(length), &block, count);
-  bytes->reset(block);
-  return decoded;
-}
-
-openssl::Pkcs7 parseEnvelope(const char* payload, size_t length) {
-  MallocBlock bytes;
-  int32_t count = 0;
-  if (!decodeText(payload, length, &bytes, &count)) {
-    fail(status_code::kBase64Failed, "Fehler in decodeBase64", nullptr);
-  }
-  const unsigned char* cursor = bytes.get();
-  openssl::Pkcs7 envelope(d2i_PKCS7(nullptr, &cursor, count));
-  if (!envelope) {
-    throwIfOpenSslHeapExhausted();
-    fail(status_code::kPkcs7Failed, "Fehler in P7", nullptr);
-  }
-  return envelope;
+  return decodeBase64(text, static_cast<int32_t>(length), bytes, count);
 }
 
 openssl::Certificate parseCertificate(const char* text) {
   // Text that is not Base64 yields no bytes and so no certificate.
   MallocBlock bytes;
   int32_t count = 0;
-  static_cast<void>(decodeText(text, std::strlen(text), &bytes, &count));
+  static_cast<void>(decodeText(text, &bytes, &count));
   const unsigned char* cursor = bytes.get();
   openssl::Certificate certificate(bytes ? d2i_X509(nullptr, &cursor, count) : nullptr);
   if (!certificate) {
@@ -101,7 +81,7 @@ openssl::Certificate parseCertificate(const char* text) {
 openssl::Pkey parsePrivateKey(const char* text) {
   MallocBlock bytes;
   int32_t count = 0;
-  if (!decodeText(text, std::strlen(text), &bytes, &count)) {
+  if (!decodeText(text, &bytes, &count)) {
     fail(status_code::kDecryptFailed, "Fehler bei Dekodierung des PK", "Fehler bei Dekodierung des PK");
   }
   const unsigned char* cursor = bytes.get();
@@ -114,41 +94,7 @@ openssl::Pkey parsePrivateKey(const char* text) {
   return key;
 }
 
-// Reads the whole decrypted content of the stream and decompresses it into
-// `plain`. False when reading broke off, the last block failed the padding
-// check (what a wrong key mostly leaves behind) or the gzip member is
-// corrupt or cut short.
-bool readDecrypted(BIO* stream, TOLMAString* plain) {
-  const long pending = BIO_ctrl(stream, BIO_CTRL_PENDING, 0, nullptr);
-  if (pending < 0 || pending >= std::numeric_limits<int>::max()) {
-    return false;
-  }
-  // Decryption yields at most as many bytes as are encrypted; the spare byte
-  // lets the last read see the end of the data.
-  const size_t capacity = static_cast<size_t>(pending) + 1;
-  MallocBlock buffer(static_cast<unsigned char*>(std::malloc(capacity)));
-  if (!buffer) {
-    throw std::bad_alloc();
-  }
-  size_t used = 0;
-  int got = 0;
-  while (used < capacity) {
-    got = BIO_read(stream, buffer.get() + used, static_cast<int>(capacity - used));
-    if (got <= 0) {
-      break;
-    }
-    used += static_cast<size_t>(got);
-  }
-  BIO* cipher = BIO_find_type(stream, BIO_TYPE_CIPHER);
-  if (got < 0 || cipher == nullptr || BIO_ctrl(cipher, BIO_C_GET_CIPHER_STATUS, 0, nullptr) != 1) {
-    return false;
-  }
-  bool intact = false;
-  *plain = gunzipToString(buffer.get(), static_cast<uint32_t>(used), &intact);
-  return intact;
-}
-
-TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
+FramedText decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
   // The stream reads straight out of `envelope`, which outlives it here.
   const openssl::BioChain stream(PKCS7_dataDecode(envelope, key, nullptr, certificate));
   if (!stream) {
@@ -158,8 +104,8 @@ TOLMAString decryptPayload(PKCS7* envelope, EVP_PKEY* key, X509* certificate) {
     traceLog().write(0, "%s\n", message.text());
     throw TOLMAException(status_code::kDecryptFailed, message.text());
   }
-  TOLMAString plain;
-  if (!readDecrypted(stream.get(), &plain)) {
+  FramedText plain;
+  if (readDecryptedMember(stream.get(), 0, 0, &plain) != DecryptedRead::kDone) {
     throwIfOpenSslCannotDecode();
     throw TOLMAException(status_code::kDecryptFailed, nullptr);
   }
@@ -186,17 +132,19 @@ TOLMAString decodeWithTransportKey(const char* document, const char* certificate
     throw std::bad_alloc();
   }
   // The checks run in this order, so each failure has its own code.
-  const openssl::Pkcs7 envelope = parseEnvelope(payload, static_cast<size_t>(end - payload));
+  const openssl::Pkcs7 envelope =
+      pkcs7FromBase64(payload, static_cast<size_t>(end - payload), Pkcs7ParseTrace{"Fehler in decodeBase64", "Fehler in P7"});
   const openssl::Certificate certificate = parseCertificate(certificateText);
   const openssl::Pkey key = parsePrivateKey(keyText);
   if (OBJ_obj2nid(envelope->type) != NID_pkcs7_enveloped) {
     fail(status_code::kDecryptFailed, "Data is not Enveloped", "Data is not Enveloped");
   }
-  const TOLMAString plain = decryptPayload(envelope.get(), key.get(), certificate.get());
+  const FramedText plain = decryptPayload(envelope.get(), key.get(), certificate.get());
+  const char* text = reinterpret_cast<const char*>(plain.block.get());
 
   TOLMAString result;
   result.appendRange(document, payload);
-  result.append(plain.text());
+  result.appendRange(text, text + plain.length);
   result.append(end);
   return result;
 }

@@ -15,7 +15,8 @@ std::string encode(const std::string& bytes) {
 }
 
 bool decode(const std::string& text, std::string* bytes) {
-  unsigned char* block = reinterpret_cast<unsigned char*>(1);
+  // A block from before, which a failure must not leave behind.
+  MallocBlock block(static_cast<unsigned char*>(std::malloc(1)));
   int32_t count = -1;
   const bool ok = decodeBase64(text.data(), static_cast<int32_t>(text.size()), &block, &count);
   if (!ok) {
@@ -23,9 +24,8 @@ bool decode(const std::string& text, std::string* bytes) {
     EXPECT_EQ(count, 0);
     return false;
   }
-  EXPECT_NE(block, nullptr);  // also for no bytes: the caller frees it
-  bytes->assign(reinterpret_cast<char*>(block), static_cast<size_t>(count));
-  std::free(block);
+  EXPECT_NE(block, nullptr);  // also for no bytes
+  bytes->assign(reinterpret_cast<char*>(block.get()), static_cast<size_t>(count));
   return true;
 }
 
@@ -104,11 +104,10 @@ TEST(DecodeBase64, RefusedTexts) {
 }
 
 TEST(DecodeBase64, ReadsOnlyTheCountedCharacters) {
-  unsigned char* block = nullptr;
+  MallocBlock block;
   int32_t count = 0;
   ASSERT_TRUE(decodeBase64("YWJj!!!!", 4, &block, &count));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 3), "abc");
-  std::free(block);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.get()), 3), "abc");
 }
 
 TEST(Base64, RoundTrips) {

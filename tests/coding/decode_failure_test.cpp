@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "coding/call_errors.h"
-#include "coding/decode_failure.h"
+#include "coding/openssl_errors.h"
 
 namespace {
 

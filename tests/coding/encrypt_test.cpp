@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "coding/decode_failure.h"
 #include "coding/encrypt.h"
+#include "coding/openssl_errors.h"
 #include "coding/openssl_handles.h"
 #include "coding/recipient_certificate.h"
 #include "frame/trace_log.h"

@@ -17,12 +17,10 @@
 namespace {
 
 std::vector<unsigned char> compress(const std::string& text) {
-  unsigned char* block = nullptr;
+  MallocBlock block;
   uint32_t size = 12345;
   EXPECT_EQ(gzipCompress(text.data(), static_cast<uint32_t>(text.size()), &block, &size), 0);
-  std::vector<unsigned char> member(block, block + size);
-  std::free(block);
-  return member;
+  return std::vector<unsigned char>(block.get(), block.get() + size);
 }
 
 std::string gunzip(const std::vector<unsigned char>& member, bool* intact = nullptr) {
@@ -163,10 +161,9 @@ TEST(Gunzip, FramedTextLeavesRoomAroundTheText) {
     ASSERT_NE(framed.block, nullptr);
     const std::string expected(text.c_str());
     EXPECT_EQ(framed.length, expected.size());
-    std::memset(framed.block, '<', 300);
-    std::memset(framed.block + 300 + framed.length + 1, '>', 7000);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(framed.block) + 300), expected);
-    std::free(framed.block);
+    std::memset(framed.block.get(), '<', 300);
+    std::memset(framed.block.get() + 300 + framed.length + 1, '>', 7000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(framed.block.get()) + 300), expected);
   }
   bool intact = true;
   const std::vector<unsigned char> damaged(20, 0x1f);

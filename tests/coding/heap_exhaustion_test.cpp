@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coding/heap_exhaustion.h"
+#include "coding/openssl_errors.h"
 
 namespace {
 
