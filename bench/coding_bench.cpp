@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "coding/base64.h"
-#include "coding/gzip.h"
+#include "codecs/base64.h"
+#include "codecs/gzip.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "coding/base64.h"
+#include "codecs/base64.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -29,7 +29,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
   -DTOLMA_SANITIZE=$LIBRARY_SANITIZE \
   -DTOLMA_BUILD_TESTS=OFF -DTOLMA_BUILD_TOOLS=OFF >/dev/null
-LIBRARIES="tolma_transportkey tolma_send tolma_transfer tolma_document tolma_coding tolma_frame tolma_platform"
+LIBRARIES="tolma_transportkey tolma_send tolma_transfer tolma_document tolma_envelope tolma_codecs tolma_openssl_base tolma_frame tolma_platform"
 # shellcheck disable=SC2086
 cmake --build "$BUILD" --target $LIBRARIES ${JOBS:+-j "$JOBS"}
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "coding/gzip.h"
+#include "codecs/gzip.h"
 #include "fuzz_support.h"
 
 namespace {

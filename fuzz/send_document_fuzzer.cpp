@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "coding/session_cipher.h"
+#include "envelope/session_cipher.h"
 #include "frame/tolma_exception.h"
 #include "fuzz_support.h"
 #include "send/send_document.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 #include "frame/malloc_block.h"
 
 // What the floors take from OpenSSL once, before anything is timed: the

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 #include "service_codec.h"
 
 namespace {

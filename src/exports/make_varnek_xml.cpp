@@ -1,4 +1,4 @@
-#include "coding/encrypt.h"
+#include "envelope/encrypt.h"
 #include "exports/status_args.h"
 #include "frame/call_frame.h"
 #include "frame/trace_log.h"

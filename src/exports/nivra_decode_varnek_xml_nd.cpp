@@ -1,4 +1,4 @@
-#include "coding/session_cipher.h"
+#include "envelope/session_cipher.h"
 #include "exports/status_args.h"
 #include "frame/call_frame.h"
 #include "frame/trace_log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coding/openssl_errors.h"
+#include "openssl_base/openssl_errors.h"
 #include "frame/status.h"
 
 // Starts an exported call: empties the thread's OpenSSL error queue, so

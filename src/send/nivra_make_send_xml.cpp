@@ -1,6 +1,6 @@
 #include "send/nivra_make_send_xml.h"
 
-#include "coding/session_cipher.h"
+#include "envelope/session_cipher.h"
 #include "frame/call_frame.h"
 #include "frame/trace_log.h"
 #include "send/send_document.h"

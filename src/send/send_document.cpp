@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "coding/encrypt.h"
-#include "coding/session_cipher.h"
+#include "envelope/encrypt.h"
+#include "envelope/session_cipher.h"
 #include "send/clear_markers.h"
 #include "document/transfer_document.h"
 #include "frame/error_catalogue.h"

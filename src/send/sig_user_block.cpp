@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "coding/encrypt.h"
-#include "coding/session_cipher.h"
+#include "envelope/encrypt.h"
+#include "envelope/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
 #include "send/clear_markers.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "coding/decode.h"
-#include "coding/gzip.h"
-#include "coding/openssl_errors.h"
-#include "coding/openssl_handles.h"
+#include "envelope/decode.h"
+#include "codecs/gzip.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 #include "document/transfer_document.h"
 #include "frame/call_frame.h"
 #include "frame/malloc_block.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <new>
 
-#include "coding/session_cipher.h"
+#include "envelope/session_cipher.h"
 #include "frame/call_frame.h"
 #include "frame/error_catalogue.h"
 #include "frame/settings.h"

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "coding/base64.h"
-#include "coding/openssl_handles.h"
-#include "coding/session_cipher.h"
+#include "codecs/base64.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/session_cipher.h"
 #include "platform/platform.h"
 #include "transportkey/certificate_version.h"
 

@@ -13,12 +13,12 @@
 #include <limits>
 #include <new>
 
-#include "coding/base64.h"
-#include "coding/decode.h"
-#include "coding/gzip.h"
-#include "coding/openssl_errors.h"
-#include "coding/openssl_handles.h"
-#include "coding/session_cipher.h"
+#include "codecs/base64.h"
+#include "envelope/decode.h"
+#include "codecs/gzip.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"

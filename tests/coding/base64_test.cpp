@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "coding/base64.h"
+#include "codecs/base64.h"
 #include "support/files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "coding/openssl_errors.h"
+#include "openssl_base/openssl_errors.h"
 
 namespace {
 

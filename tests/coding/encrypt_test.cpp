@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "coding/encrypt.h"
-#include "coding/openssl_errors.h"
-#include "coding/openssl_handles.h"
-#include "coding/recipient_certificate.h"
+#include "envelope/encrypt.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/recipient_certificate.h"
 #include "frame/trace_log.h"
 #include "support/files.h"
 #include "support/openssl_peer.h"

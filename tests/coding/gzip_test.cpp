@@ -11,7 +11,7 @@
 
 #include <zlib.h>
 
-#include "coding/gzip.h"
+#include "codecs/gzip.h"
 #include "support/files.h"
 
 namespace {

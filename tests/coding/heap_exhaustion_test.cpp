@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coding/openssl_errors.h"
+#include "openssl_base/openssl_errors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "coding/made_once.h"
+#include "openssl_base/made_once.h"
 #include "platform/unload.h"
 
 namespace {

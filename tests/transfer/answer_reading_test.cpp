@@ -5,9 +5,9 @@
 #include <cctype>
 #include <string>
 
-#include "coding/decode.h"
-#include "coding/openssl_handles.h"
-#include "coding/session_cipher.h"
+#include "envelope/decode.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/session_cipher.h"
 #include "frame/tolma_exception.h"
 #include "support/files.h"
 #include "support/peer_crypto.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 #include "service_codec.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 #include "service_codec.h"
 
 using PrivateKey = openssl::Pkey;

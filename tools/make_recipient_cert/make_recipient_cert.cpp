@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 

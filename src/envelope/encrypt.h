@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "coding/openssl_handles.h"
+#include "openssl_base/openssl_handles.h"
 #include "frame/tolma_string.h"
 
 // Fills key[0..23] with a fresh session key from RAND_bytes and sets

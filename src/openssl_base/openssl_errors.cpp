@@ -1,4 +1,4 @@
-#include "coding/openssl_errors.h"
+#include "openssl_base/openssl_errors.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

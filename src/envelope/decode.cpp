@@ -1,4 +1,4 @@
-#include "coding/decode.h"
+#include "envelope/decode.h"
 
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -8,10 +8,10 @@
 #include <new>
 #include <utility>
 
-#include "coding/base64.h"
-#include "coding/openssl_errors.h"
-#include "coding/openssl_handles.h"
-#include "coding/session_cipher.h"
+#include "codecs/base64.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"

@@ -1,4 +1,4 @@
-#include "coding/base64.h"
+#include "codecs/base64.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

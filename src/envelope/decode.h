@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "coding/gzip.h"
-#include "coding/openssl_handles.h"
+#include "codecs/gzip.h"
+#include "openssl_base/openssl_handles.h"
 
 // Reading the envelope: a PKCS#7 structure from its Base64 text, the
 // decryption stream of encrypted data under the session key, and the plain

@@ -1,12 +1,12 @@
-#include "coding/gzip.h"
+#include "codecs/gzip.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <new>
 
-#include "coding/deflate_streams.h"
-#include "coding/gzip_output_block.h"
+#include "codecs/deflate_streams.h"
+#include "codecs/gzip_output_block.h"
 
 int gzipCompress(const void* data, uint32_t length, MallocBlock* block, uint32_t* size) {
   block->reset();

@@ -1,4 +1,4 @@
-#include "coding/encrypt.h"
+#include "envelope/encrypt.h"
 
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <limits>
 
-#include "coding/base64.h"
-#include "coding/gzip.h"
-#include "coding/openssl_errors.h"
-#include "coding/openssl_handles.h"
-#include "coding/recipient_certificate.h"
-#include "coding/session_cipher.h"
+#include "codecs/base64.h"
+#include "codecs/gzip.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
+#include "envelope/recipient_certificate.h"
+#include "envelope/session_cipher.h"
 #include "frame/malloc_block.h"
 #include "frame/trace_log.h"
 

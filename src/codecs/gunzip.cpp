@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "coding/gzip.h"
-#include "coding/gzip_output_block.h"
+#include "codecs/gzip.h"
+#include "codecs/gzip_output_block.h"
 #include "frame/malloc_block.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "coding/session_cipher.h"
+#include "envelope/session_cipher.h"
 
 #include <openssl/crypto.h>
 
 #include <atomic>
 #include <memory>
 
-#include "coding/made_once.h"
-#include "coding/openssl_handles.h"
+#include "openssl_base/made_once.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "coding/deflate_streams.h"
+#include "codecs/deflate_streams.h"
 
-#include "coding/gzip_output_block.h"
+#include "codecs/gzip_output_block.h"
 #include "platform/unload.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "coding/gzip_output_block.h"
+#include "codecs/gzip_output_block.h"
 
 #include "frame/malloc_block.h"
 

@@ -19,7 +19,7 @@ while(offset LESS hex_length)
 endwhile()
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT} at build time; do not edit.\n"
-"#include \"coding/recipient_certificate.h\"\n\n"
+"#include \"envelope/recipient_certificate.h\"\n\n"
 "const unsigned char recipientCertificate[] = {\n${bytes}};\n"
 "const int32_t recipientCertificateLength = ${byte_count};\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
