@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "alloc_failure/recipient_check.h"
-#include "support/openssl_peer.h"
+#include "support/document_text.h"
+#include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
 OutcomeCheck sameResultOr(const std::string& expected, FailedResult onFailure, std::vector<int> stepCodes) {

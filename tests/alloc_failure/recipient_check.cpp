@@ -10,9 +10,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/base64.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/openssl_owners.h"
-#include "support/peer_crypto.h"
 
 namespace {
 
@@ -80,8 +81,11 @@ bool decryptContent(const std::string& key, const std::string& iv, const ASN1_OC
 
 RecipientOpening openAsRecipient(const std::string& base64) {
   RecipientOpening part;
-  // The openssl Base64 filter wants the last line ended too.
-  const std::string der = fromBase64(base64 + "\n");
+  std::string der;
+  if (!decodeStrictBase64(base64, &der)) {
+    part.problem = "no strict Base64";
+    return part;
+  }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
   const Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
   if (!p7 || OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
@@ -128,14 +132,4 @@ RecipientOpening openAsRecipient(const std::string& base64) {
     part.problem = "the content is no intact gzip member";
   }
   return part;
-}
-
-std::string withContent(const std::string& document, const std::string& name, const std::string& content) {
-  const std::string open = "<" + name + ">";
-  const size_t start = document.find(open);
-  const size_t end = start == std::string::npos ? start : document.find("</" + name + ">", start + open.size());
-  if (end == std::string::npos) {
-    throw std::runtime_error("no element " + name);
-  }
-  return document.substr(0, start + open.size()) + content + document.substr(end);
 }

@@ -15,5 +15,3 @@ struct RecipientOpening {
 };
 RecipientOpening openAsRecipient(const std::string& base64);
 
-// `document` with the content of its first <name>...</name> replaced.
-std::string withContent(const std::string& document, const std::string& name, const std::string& content);

@@ -32,6 +32,8 @@
 #include "alloc_failure/allocator_control.h"
 #include "alloc_failure/code_ranges.h"
 #include "alloc_failure/failure_loop.h"
+#include "support/base64.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
@@ -141,7 +143,10 @@ using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 
 Certificate certificateOf(const std::string& text) {
-  const std::string der = fromBase64(text + "\n");
+  std::string der;
+  if (!decodeStrictBase64(text, &der)) {
+    return Certificate();
+  }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
   return Certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
@@ -202,7 +207,7 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   if (!certificate) {
     return "the result is no Base64 DER certificate";
   }
-  const std::string der = fromBase64(outcome.text + "\n");
+  const std::string der = fromBase64(outcome.text);
   if (der.find(std::string("\xa0\x03\x02\x01\x00", 5)) > 8) {
     return "the certificate lacks its version field";
   }
@@ -228,8 +233,8 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   if (!outcome.privateKeyWritten) {
     return "no private key handed out";
   }
-  const std::string keyDer = fromBase64(outcome.privateKey + "\n");
-  if (!isPkcs1RsaPrivateKey(keyDer)) {
+  std::string keyDer;
+  if (!decodeStrictBase64(outcome.privateKey, &keyDer) || !isPkcs1RsaPrivateKey(keyDer)) {
     return "the private key is no DER PKCS#1 RSAPrivateKey";
   }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(keyDer.data());

@@ -5,7 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
-#include <zlib.h>
 
 #include <memory>
 #include <stdexcept>
@@ -49,48 +48,7 @@ std::string derOf(PKCS7* envelope) {
   return bytes;
 }
 
-// The whole of `bytes` deflated (compress) or inflated in one gzip member.
-std::string zlibAll(const std::string& bytes, int windowBits, bool compress) {
-  z_stream stream{};
-  const int ready = compress ? deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY)
-                             : inflateInit2(&stream, windowBits);
-  if (ready != Z_OK) throw std::runtime_error("zlib init failed");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  int result;
-  do {
-    char chunk[4096];
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    result = compress ? deflate(&stream, Z_FINISH) : inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - stream.avail_out);
-  } while (result == Z_OK);
-  compress ? deflateEnd(&stream) : inflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("zlib stream did not end");
-  return out;
-}
-
 }  // namespace
-
-std::string fromBase64(const std::string& text) {
-  Bio chain(BIO_new(BIO_f_base64()));
-  BIO_push(chain.get(), memoryOf(text).release());
-  return drain(chain.get());
-}
-
-std::string toBase64Line(const std::string& bytes) {
-  Bio chain(BIO_new(BIO_f_base64()));
-  BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
-  BIO* memory = BIO_new(BIO_s_mem());
-  BIO_push(chain.get(), memory);
-  BIO_write(chain.get(), bytes.data(), static_cast<int>(bytes.size()));
-  (void)BIO_flush(chain.get());
-  return drain(memory);
-}
-
-std::string gzipMember(const std::string& bytes) { return zlibAll(bytes, 16 + MAX_WBITS, true); }
-std::string gunzipMember(const std::string& bytes) { return zlibAll(bytes, 16 + MAX_WBITS, false); }
 
 std::string openEnveloped(const std::string& der, const std::string& keyPem, const std::string& certificateDer) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
@@ -137,12 +95,4 @@ std::string unpaddedEnvelopeFor(const std::string& content, const std::string& c
 
 std::string withBadPadding(const std::string& bytes) {
   return bytes + std::string((8 - bytes.size() % 8) % 8, '\0') + std::string(7, '\x08') + '\0';
-}
-
-std::string elementContent(const std::string& document, const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const size_t start = document.find(open);
-  const size_t end = document.find("</" + name + ">", start);
-  if (start == std::string::npos || end == std::string::npos) throw std::runtime_error("no element " + name);
-  return document.substr(start + open.size(), end - start - open.size());
 }

@@ -16,8 +16,11 @@
 
 #include "clearing_service_runner.h"
 #include "connection_watcher.h"
+#include "support/base64.h"
 #include "support/child_process.h"
+#include "support/document_text.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 

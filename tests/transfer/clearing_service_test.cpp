@@ -17,8 +17,10 @@
 
 #include "clearing_service_runner.h"
 #include "filing.h"
+#include "support/base64.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 
 namespace {

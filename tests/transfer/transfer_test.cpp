@@ -12,8 +12,11 @@
 
 #include "clearing_service_runner.h"
 #include "filing.h"
+#include "support/base64.h"
 #include "support/child_process.h"
+#include "support/document_text.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tinyproxy_runner.h"
 

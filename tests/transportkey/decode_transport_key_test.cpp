@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/base64.h"
 #include "support/files.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"

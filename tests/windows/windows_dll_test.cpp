@@ -10,9 +10,12 @@
 
 #include "host_servers.h"
 #include "recording_proxy/proxy_accounts.h"
+#include "support/base64.h"
+#include "support/document_text.h"
 #include "support/files.h"
-#include "support/tolma_library.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
+#include "support/tolma_library.h"
 
 namespace {
 
