@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "alloc_failure/recipient_check.h"
 #include "support/document_text.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
@@ -33,7 +32,7 @@ std::string transferDocument(const char* transportKey) {
 
 std::string partProblem(const std::string& name, const std::string& part, const std::string& text,
                         const std::string& key) {
-  const RecipientOpening opened = openAsRecipient(part);
+  const Opening opened = openAsRecipient(part);
   if (!opened.problem.empty()) {
     return name + ": " + opened.problem;
   }

@@ -18,7 +18,6 @@
 #include "alloc_failure/code_ranges.h"
 #include "alloc_failure/export_checks.h"
 #include "alloc_failure/failure_loop.h"
-#include "alloc_failure/recipient_check.h"
 #include "support/base64.h"
 #include "support/child_process.h"
 #include "support/files.h"

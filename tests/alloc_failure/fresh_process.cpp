@@ -89,7 +89,8 @@ bool openSslOpensForTransportKey(const std::string& payload, const std::string& 
   }
   try {
     const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\n" + privateKey + "\n-----END RSA PRIVATE KEY-----\n";
-    return gunzipMember(openEnveloped(fromBase64(payload), pem, fromBase64(certificate))) == kDataPart;
+    const Opening opened = openAsRecipient(payload, Recipient(pem, fromBase64(certificate)));
+    return opened.problem.empty() && opened.text == kDataPart;
   } catch (const std::exception&) {
     return false;
   }
