@@ -34,6 +34,7 @@
 #include "alloc_failure/failure_loop.h"
 #include "support/base64.h"
 #include "support/gzip.h"
+#include "support/openssl_owners.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
@@ -135,12 +136,8 @@ void makeKey(MakeKeyFunction make, RawCall& raw) {
                     "Steuer (Abt. 2)", "K\xf6ln", "DE", &raw.privateKey);
 }
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* pointer) const { Free(pointer); }
-};
-using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using peer::Certificate;
+using peer::Key;
 
 Certificate certificateOf(const std::string& text) {
   std::string der;
