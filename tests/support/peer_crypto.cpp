@@ -169,6 +169,32 @@ std::string withBadPadding(const std::string& bytes) {
   return bytes + std::string((8 - bytes.size() % 8) % 8, '\0') + std::string(7, '\x08') + '\0';
 }
 
+std::string encryptedDataDer(const std::string& content, const unsigned char* key, const unsigned char* iv) {
+  std::string cipherText;
+  if (!desEde3Cbc(1, std::string(reinterpret_cast<const char*>(key), kSessionKeyBytes),
+                  std::string(reinterpret_cast<const char*>(iv), kIvBytes),
+                  reinterpret_cast<const unsigned char*>(content.data()), static_cast<int>(content.size()),
+                  &cipherText)) {
+    throw std::runtime_error("DES-EDE3-CBC encryption failed");
+  }
+  Pkcs7 p7(PKCS7_new());
+  if (!p7 || PKCS7_set_type(p7.get(), NID_pkcs7_encrypted) != 1) throw std::runtime_error("PKCS7_set_type failed");
+  PKCS7_ENC_CONTENT* encrypted = p7->d.encrypted->enc_data;
+  ASN1_OCTET_STRING* ivString = ASN1_OCTET_STRING_new();
+  if (ivString == nullptr || ASN1_OCTET_STRING_set(ivString, iv, kIvBytes) != 1) {
+    ASN1_OCTET_STRING_free(ivString);
+    throw std::runtime_error("IV not set");
+  }
+  X509_ALGOR_set0(encrypted->algorithm, OBJ_nid2obj(NID_des_ede3_cbc), V_ASN1_OCTET_STRING, ivString);
+  encrypted->enc_data = ASN1_OCTET_STRING_new();
+  if (encrypted->enc_data == nullptr ||
+      ASN1_OCTET_STRING_set(encrypted->enc_data, reinterpret_cast<const unsigned char*>(cipherText.data()),
+                            static_cast<int>(cipherText.size())) != 1) {
+    throw std::runtime_error("encrypted content not set");
+  }
+  return derOf(p7.get());
+}
+
 Opening openAsRecipient(const std::string& base64, const Recipient& recipient) {
   Opening part;
   std::string der;

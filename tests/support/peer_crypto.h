@@ -19,6 +19,10 @@ std::string unpaddedEnvelopeFor(const std::string& content, const std::string& c
 // whose last byte is wrong (0 where 8 belongs), to be encrypted as it stands:
 // padding removal fails, and the block it drops holds nothing of `bytes`.
 std::string withBadPadding(const std::string& bytes);
+// DER of PKCS#7 encrypted data (version 0, DES-EDE3-CBC with the 8-byte
+// `iv`) of `content` under the 24-byte `key`, padded as the cipher pads:
+// what the service makes of an answer's data part.
+std::string encryptedDataDer(const std::string& content, const unsigned char* key, const unsigned char* iv);
 
 // The private key and certificate of the recipient of enveloped data,
 // read once.
