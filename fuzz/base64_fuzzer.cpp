@@ -74,10 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Round trip of the raw bytes through the encoder.
   const TOLMAString encoded = toBase64(data, static_cast<int32_t>(size));
-  std::string lines;
-  const std::string flat = toBase64Line(text);
-  for (size_t i = 0; i < flat.size(); i += 64) lines += (i > 0 ? "\n" : "") + flat.substr(i, 64);
-  FUZZ_CHECK(encoded.text() == lines);
+  FUZZ_CHECK(encoded.text() == toBase64Lines(text));
   unsigned char* back = nullptr;
   int32_t backCount = 0;
   FUZZ_CHECK(decodeBase64(encoded.text(), encoded.length(), &back, &backCount));

@@ -97,8 +97,9 @@ const std::string& transportCertificateDer() {
 const Recipient& recipient() {
   static const Recipient loaded = [] {
     const char* path = std::getenv("TOLMA_FUZZ_RECIPIENT_KEY");
-    const std::string keyFile = path != nullptr && path[0] != '\0' ? std::string(path)
-                                                                   : std::string(TOLMA_FUZZ_SOURCE_DIR "/certs/recipient-key.pem");
+    const std::string keyFile = path != nullptr && path[0] != '\0'
+                                    ? std::string(path)
+                                    : std::string(TOLMA_FUZZ_SOURCE_DIR "/certs/recipient-key.pem");
     std::string key;
     if (!readWholeFile(keyFile.c_str(), &key)) fail("recipient test key not found (TOLMA_FUZZ_RECIPIENT_KEY)");
     try {

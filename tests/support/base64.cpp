@@ -61,6 +61,15 @@ std::string toBase64Line(const std::string& bytes) {
   return out;
 }
 
+std::string toBase64Lines(const std::string& bytes) {
+  const std::string line = toBase64Line(bytes);
+  std::string lines;
+  for (size_t at = 0; at < line.size(); at += 64) {
+    lines += (at > 0 ? "\n" : "") + line.substr(at, 64);
+  }
+  return lines;
+}
+
 bool decodeStrictBase64(const std::string& text, std::string* bytes) {
   bytes->clear();
   bytes->reserve(text.size() / 4 * 3);

@@ -8,6 +8,9 @@
 
 // `bytes` in one line, "=" padded.
 std::string toBase64Line(const std::string& bytes);
+// The same in lines of 64 characters with a line feed between them (none at
+// the end), as the library writes DER.
+std::string toBase64Lines(const std::string& bytes);
 
 // The bytes of a strict Base64 text: whole groups of four characters of the
 // standard alphabet, "=" only as the padding of the last group, the unused
