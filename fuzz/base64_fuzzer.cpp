@@ -10,9 +10,11 @@
 
 namespace {
 
-// The documented rules: blanks, tabs, CR and LF skipped; any other byte
-// outside the alphabet fails; groups of four; "=" only in the last one or
-// two places of the final group; an incomplete last group fails.
+// The library's documented rules, coded here again on purpose (the shared
+// decodeStrictBase64 is stricter, so it cannot be the reference): blanks,
+// tabs, CR and LF skipped; any other byte outside the alphabet fails;
+// groups of four; "=" only in the last one or two places of the final
+// group; an incomplete last group fails.
 bool referenceDecode(const std::string& text, std::string* out) {
   std::string symbols;
   for (char c : text) {
@@ -72,10 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Round trip of the raw bytes through the encoder.
   const TOLMAString encoded = toBase64(data, static_cast<int32_t>(size));
-  std::string lines;
-  const std::string flat = fuzz::base64(text);
-  for (size_t i = 0; i < flat.size(); i += 64) lines += (i > 0 ? "\n" : "") + flat.substr(i, 64);
-  FUZZ_CHECK(encoded.text() == lines);
+  FUZZ_CHECK(encoded.text() == toBase64Lines(text));
   MallocBlock back;
   int32_t backCount = 0;
   FUZZ_CHECK(decodeBase64(encoded.text(), encoded.length(), &back, &backCount));

@@ -460,7 +460,7 @@ class Session {
     std::optional<std::string> document;
     if (form % 2 == 1) {  // a payload enveloped here for the fixed pair
       plain = in_.text();
-      document = kPayloadHead + fuzz::base64(fuzz::envelopedDer(fuzz::gzip(*plain), fuzz::transportCertificate())) +
+      document = kPayloadHead + toBase64Line(envelopeFor(gzipMember(*plain), fuzz::transportCertificateDer())) +
                  kPayloadTail;
     } else {
       document = text();
@@ -556,7 +556,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     unsetenv(variable);
   }
   closedPort();
-  fuzz::transportCertificate();
+  fuzz::transportCertificateDer();
   return 0;
 }
 

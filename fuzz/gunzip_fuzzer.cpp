@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(exact);
 
   bool complete = false;
-  const std::string reference = fuzz::gunzipReference(member, size_t{64} << 20, &complete);
+  const std::string reference = gunzipFirstMember(member, size_t{64} << 20, &complete);
   const std::string expected = fuzz::cText(reference);
   const size_t produced = std::strlen(text.text());
   FUZZ_CHECK(static_cast<size_t>(text.length()) == produced);

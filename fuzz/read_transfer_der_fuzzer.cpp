@@ -17,6 +17,7 @@
 
 #include "frame/status.h"
 #include "fuzz_support.h"
+#include "support/openssl_owners.h"
 #include "transfer/read_transfer_xml.h"
 
 namespace {
@@ -70,7 +71,8 @@ std::string fuzzedAlgorithmDer(const std::string& in) {
   if (contentShape == 3) {
     // Encrypted with the cipher that the identifier names, when it has one.
     const EVP_CIPHER* cipher = EVP_get_cipherbyname(OBJ_nid2sn(nid));
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    const peer::CipherContext ownedContext(EVP_CIPHER_CTX_new());
+    EVP_CIPHER_CTX* context = ownedContext.get();
     unsigned char iv[EVP_MAX_IV_LENGTH] = {};
     std::memcpy(iv, param.data(), std::min<size_t>(param.size(), sizeof iv));
     std::string out(content.size() + 64, '\0');
@@ -84,10 +86,10 @@ std::string fuzzedAlgorithmDer(const std::string& in) {
         EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(&out[0]) + written, &last) == 1) {
       content = out.substr(0, static_cast<size_t>(written + last));
     }
-    EVP_CIPHER_CTX_free(context);
   }
 
-  PKCS7* p7 = PKCS7_new();
+  const peer::Pkcs7 envelope(PKCS7_new());
+  PKCS7* p7 = envelope.get();
   PKCS7_set_type(p7, NID_pkcs7_encrypted);
   PKCS7_ENC_CONTENT* encrypted = p7->d.encrypted->enc_data;
   ASN1_OBJECT_free(encrypted->algorithm->algorithm);
@@ -102,7 +104,6 @@ std::string fuzzedAlgorithmDer(const std::string& in) {
   }
   unsigned char* der = nullptr;
   const int length = i2d_PKCS7(p7, &der);
-  PKCS7_free(p7);
   std::string result = length > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(length)) : "";
   OPENSSL_free(der);
   return result;
@@ -125,17 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       der = rest;
       break;
     case 1:
-      der = fuzz::encryptedDataDer(rest, fuzz::kSessionKey, kIv);
+      der = encryptedDataDer(rest, fuzz::kSessionKey, kIv);
       break;
     case 2:
-      der = fuzz::encryptedDataDer(fuzz::gzip(rest), fuzz::kSessionKey, kIv);
+      der = encryptedDataDer(gzipMember(rest), fuzz::kSessionKey, kIv);
       break;
     default:
       der = fuzzedAlgorithmDer(rest);
       if (der.empty()) return 0;
       break;
   }
-  const std::string answer = kHead + fuzz::base64(der) + kTail;
+  const std::string answer = kHead + toBase64Line(der) + kTail;
 
   int32_t code = -1;
   char message[512];
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(code == 0 && answer == result);
   } else if (mode == 1) {
     bool complete = false;
-    const std::string reference = fuzz::gunzipReference(rest, size_t{1} << 30, &complete);
+    const std::string reference = gunzipFirstMember(rest, size_t{1} << 30, &complete);
     // A whole member is decoded; a corrupt or cut one is refused.
     FUZZ_CHECK(complete ? code == 0 : code == 275);
     if (complete) FUZZ_CHECK(kHead + fuzz::cText(reference) + kTail == result);

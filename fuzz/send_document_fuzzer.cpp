@@ -30,9 +30,7 @@ void expectEncrypted(const std::string& out, size_t* at, const std::string& plai
   FUZZ_CHECK(end != std::string::npos);
   const std::string part = out.substr(*at, end - *at);
   FUZZ_CHECK(!part.empty());
-  std::string opened;
-  FUZZ_CHECK(fuzz::openEncryptedPart(part, &opened));
-  FUZZ_CHECK(opened == plain);
+  fuzz::expectOpensTo(part, plain);
   *at = end;
 }
 
@@ -93,7 +91,7 @@ bool markerLeftInTheClear(const std::string& d, const Chain& c) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silenceStdout();
   registerSessionCipher();
-  if (fuzz::recipientKey() == nullptr) fuzz::fail("recipient test key not found (TOLMA_FUZZ_RECIPIENT_KEY)");
+  fuzz::recipient();
   return 0;
 }
 

@@ -101,6 +101,10 @@ struct Model {
 };
 
 // Whether `content` is exactly the expected lines, each behind "hhmmss:".
+// Not the tests' trace reader on purpose: a fuzzed setting name may put a
+// line feed, even one followed by six digits and a colon, into a failure
+// line, so the file is matched byte for byte against the model instead of
+// being split into entries first.
 bool traceMatches(const std::string& content, const std::vector<Line>& lines) {
   size_t at = 0;
   for (const Line& line : lines) {

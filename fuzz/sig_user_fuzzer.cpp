@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silenceStdout();
   registerSessionCipher();
-  if (fuzz::recipientKey() == nullptr) fuzz::fail("recipient test key not found (TOLMA_FUZZ_RECIPIENT_KEY)");
+  fuzz::recipient();
   return 0;
 }
 
@@ -48,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(out.compare(0, begin, document, 0, begin) == 0);
   const size_t tail = document.size() - end;
   FUZZ_CHECK(out.size() > begin + tail && out.compare(out.size() - tail, tail, document, end, tail) == 0);
-  std::string opened;
-  FUZZ_CHECK(fuzz::openEncryptedPart(out.substr(begin, out.size() - tail - begin), &opened));
-  FUZZ_CHECK(opened == document.substr(begin, end - begin));
+  fuzz::expectOpensTo(out.substr(begin, out.size() - tail - begin), document.substr(begin, end - begin));
   return 0;
 }

@@ -21,7 +21,7 @@ const std::string kTail = "</Nutzdaten>\n<Nutzdaten>zweites Element</Nutzdaten><
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silenceStdout();
   registerSessionCipher();
-  fuzz::transportCertificate();
+  fuzz::transportCertificateDer();
   return 0;
 }
 
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       document = fuzz::cText(rest);
       break;
     case 1:
-      document = kHead + fuzz::base64(rest) + kTail;
+      document = kHead + toBase64Line(rest) + kTail;
       break;
     case 2:
-      document = kHead + fuzz::base64(fuzz::envelopedDer(rest, fuzz::transportCertificate())) + kTail;
+      document = kHead + toBase64Line(envelopeFor(rest, fuzz::transportCertificateDer())) + kTail;
       break;
     default:
-      document = kHead + fuzz::base64(fuzz::envelopedDer(fuzz::gzip(rest), fuzz::transportCertificate())) + kTail;
+      document = kHead + toBase64Line(envelopeFor(gzipMember(rest), fuzz::transportCertificateDer())) + kTail;
       break;
   }
   // An exact-size heap copy, so that a read past the NUL is caught.
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(code == 0 && out == document);
   } else if (mode == 2) {
     bool complete = false;
-    const std::string reference = fuzz::gunzipReference(rest, size_t{1} << 30, &complete);
+    const std::string reference = gunzipFirstMember(rest, size_t{1} << 30, &complete);
     FUZZ_CHECK(complete ? code == 0 : code == 275);
     if (complete) FUZZ_CHECK(out == kHead + fuzz::cText(reference) + kTail);
   } else if (mode == 3) {

@@ -19,15 +19,11 @@ constexpr int kBlockBytes = 8;
   throw std::runtime_error(std::string("answer floor: ") + step + " failed");
 }
 
-struct DecodeContextFree {
-  void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
-};
-
 RawBlock base64Decoded(const char* text, std::size_t length, std::size_t* size) {
   if (length > static_cast<std::size_t>(INT_MAX)) {
     fail("a data part too large for one call");
   }
-  const std::unique_ptr<EVP_ENCODE_CTX, DecodeContextFree> context(EVP_ENCODE_CTX_new());
+  const peer::EncodeContext context(EVP_ENCODE_CTX_new());
   RawBlock out = rawBlock(length / 4 * 3 + 3);
   int written = 0;
   int last = 0;
@@ -54,7 +50,7 @@ RawBlock decrypted(const BareCrypto& crypto, PKCS7* p7, const unsigned char* key
       parameter->value.octet_string->length != kBlockBytes) {
     fail("finding the content and its IV");
   }
-  const CipherContext context(EVP_CIPHER_CTX_new());
+  const peer::CipherContext context(EVP_CIPHER_CTX_new());
   RawBlock out = rawBlock(static_cast<std::size_t>(content->enc_data->length) + kBlockBytes);
   int written = 0;
   int last = 0;
@@ -107,7 +103,7 @@ std::string answerFloor(const BareCrypto& crypto, const std::string& answer, con
   std::size_t derSize = 0;
   const RawBlock der = base64Decoded(answer.data() + partBegin, close - partBegin, &derSize);
   const unsigned char* cursor = der.get();
-  const openssl::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(derSize)));
+  const peer::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(derSize)));
   if (!p7) {
     fail("d2i_PKCS7");
   }

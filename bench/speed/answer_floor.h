@@ -12,5 +12,6 @@
 // fetched DES-EDE3-CBC into one buffer, inflated into one buffer sized from
 // the gzip trailer, and the document written once: text before, plain text,
 // text from "</DatenTeil>" on. Throws std::runtime_error on a step that
-// fails.
+// fails. Timed work, so written out here in one pass as the library reads:
+// the test support's strict readers check and copy more than a floor may.
 std::string answerFloor(const BareCrypto& crypto, const std::string& answer, const unsigned char* key);

@@ -17,7 +17,7 @@ BareCrypto loadBareCrypto(const std::string& recipientCertificatePath) {
   std::ifstream file(recipientCertificatePath, std::ios::binary);
   const std::vector<unsigned char> der((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const unsigned char* cursor = der.data();
-  const openssl::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+  const peer::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
   if (certificate) {
     crypto.recipientKey.reset(X509_get_pubkey(certificate.get()));
   }

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "openssl_base/openssl_handles.h"
+#include "support/openssl_owners.h"
 #include "service_codec.h"
 
 namespace {
@@ -27,13 +27,13 @@ std::string modulusOf(const EVP_PKEY* key) {
 }  // namespace
 
 std::string rsaFloor(bool wantModulus) {
-  const openssl::PkeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
+  const peer::KeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
   EVP_PKEY* key = nullptr;
   if (!context || EVP_PKEY_keygen_init(context.get()) <= 0 ||
       EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), 2048) <= 0 || EVP_PKEY_generate(context.get(), &key) <= 0) {
     throw std::runtime_error("RSA-2048 generation failed");
   }
-  const openssl::Pkey owner(key);
+  const peer::Key owner(key);
   return wantModulus ? modulusOf(key) : std::string();
 }
 
@@ -43,7 +43,7 @@ std::string certificateModulus(const std::string& certificateText) {
     return std::string();
   }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
-  const openssl::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+  const peer::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
   if (!certificate) {
     return std::string();
   }

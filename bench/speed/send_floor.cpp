@@ -7,6 +7,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include "support/document_text.h"
+
 namespace {
 
 // A fixed made-up session key: the floor pays for the cipher, not the key.
@@ -73,7 +75,7 @@ RawBlock encrypted(const BareCrypto& crypto, const unsigned char* data, std::siz
   if (RAND_bytes(iv, kIvBytes) != 1) {
     fail("RAND_bytes");
   }
-  const CipherContext context(EVP_CIPHER_CTX_new());
+  const peer::CipherContext context(EVP_CIPHER_CTX_new());
   RawBlock out = rawBlock(size + kIvBytes);
   int written = 0;
   int last = 0;
@@ -86,13 +88,9 @@ RawBlock encrypted(const BareCrypto& crypto, const unsigned char* data, std::siz
   return out;
 }
 
-struct EncodeContextFree {
-  void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
-};
-
 // Base64 in lines of 64 characters, as EVP_EncodeUpdate writes them.
 std::size_t base64Lines(const unsigned char* data, std::size_t size) {
-  const std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree> context(EVP_ENCODE_CTX_new());
+  const peer::EncodeContext context(EVP_ENCODE_CTX_new());
   if (!context) {
     fail("EVP_ENCODE_CTX_new");
   }
@@ -109,7 +107,7 @@ std::size_t base64Lines(const unsigned char* data, std::size_t size) {
 }
 
 void wrapKey(const BareCrypto& crypto) {
-  const openssl::PkeyContext context(EVP_PKEY_CTX_new(crypto.recipientKey.get(), nullptr));
+  const peer::KeyContext context(EVP_PKEY_CTX_new(crypto.recipientKey.get(), nullptr));
   unsigned char wrapped[512];
   std::size_t length = sizeof wrapped;
   if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
@@ -127,22 +125,12 @@ std::size_t sealPart(const BareCrypto& crypto, const std::string& text, std::siz
   return base64Lines(cipherText.get(), cipherSize);
 }
 
-// The content between the first `start` and the first `end` behind it.
-std::string between(const std::string& document, const std::string& start, const std::string& end) {
-  const std::size_t open = document.find(start);
-  const std::size_t close = open == std::string::npos ? open : document.find(end, open + start.size());
-  if (close == std::string::npos) {
-    throw std::runtime_error("the transfer document has no " + start + "..." + end);
-  }
-  return document.substr(open + start.size(), close - open - start.size());
-}
-
 }  // namespace
 
 SendParts sendPartsOf(const std::string& transferDocument) {
-  return SendParts{between(transferDocument, "<DatenLieferant>", "</DatenLieferant>"),
-                   between(transferDocument, "<TransportSchluessel>", "</TransportSchluessel>"),
-                   between(transferDocument, "<DatenTeil>", "</DatenTeil>")};
+  return SendParts{elementContent(transferDocument, "DatenLieferant"),
+                   elementContent(transferDocument, "TransportSchluessel"),
+                   elementContent(transferDocument, "DatenTeil")};
 }
 
 SendFloorResult sendFloor(const BareCrypto& crypto, const SendParts& parts) {

@@ -4,16 +4,7 @@
 #include "cases.h"
 #include "library_calls.h"
 #include "post_floor.h"
-
-namespace {
-
-std::string dataPart(const std::string& document) {
-  const std::size_t open = document.find("<DatenTeil>");
-  const std::size_t close = open == std::string::npos ? open : document.find("</DatenTeil>", open);
-  return close == std::string::npos ? std::string() : document.substr(open, close - open);
-}
-
-}  // namespace
+#include "support/document_text.h"
 
 CaseResult measureTransfer(const BareCrypto& crypto, const std::string& transferDocument, const std::string& url,
                            const TimingPlan& plan) {
@@ -25,8 +16,8 @@ CaseResult measureTransfer(const BareCrypto& crypto, const std::string& transfer
   };
   // The service answers the same filing with the same data part (its
   // transport-key payload is enveloped afresh each time).
-  const std::string expected = dataPart(bareTransfer());
-  if (expected.empty() || dataPart(transferOnce(sending, true)) != expected) {
+  const std::string expected = elementContent(bareTransfer(), "DatenTeil");
+  if (elementContent(transferOnce(sending, true), "DatenTeil") != expected) {
     throw std::runtime_error("the library's transfer and the floor read different data parts");
   }
   CaseResult result;

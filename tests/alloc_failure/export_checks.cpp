@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "alloc_failure/recipient_check.h"
-#include "support/openssl_peer.h"
+#include "support/document_text.h"
+#include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
 OutcomeCheck sameResultOr(const std::string& expected, FailedResult onFailure, std::vector<int> stepCodes) {
@@ -32,7 +32,7 @@ std::string transferDocument(const char* transportKey) {
 
 std::string partProblem(const std::string& name, const std::string& part, const std::string& text,
                         const std::string& key) {
-  const RecipientOpening opened = openAsRecipient(part);
+  const Opening opened = openAsRecipient(part);
   if (!opened.problem.empty()) {
     return name + ": " + opened.problem;
   }

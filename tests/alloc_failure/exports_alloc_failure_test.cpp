@@ -18,10 +18,10 @@
 #include "alloc_failure/code_ranges.h"
 #include "alloc_failure/export_checks.h"
 #include "alloc_failure/failure_loop.h"
-#include "alloc_failure/recipient_check.h"
+#include "support/base64.h"
 #include "support/child_process.h"
 #include "support/files.h"
-#include "support/openssl_peer.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 #include "transfer/clearing_service_runner.h"
@@ -307,7 +307,7 @@ class DecodeAllocationFailure : public ::testing::Test {
     privateKey_ = raw.privateKey;
     TOLMA_FN(FreeMemory)(&raw.result);
     TOLMA_FN(FreeMemory)(&raw.privateKey);
-    const std::string payload = toBase64Line(envelopeFor(gzipMember(kDataPart), fromBase64(certificate_ + "\n")));
+    const std::string payload = toBase64Line(envelopeFor(gzipMember(kDataPart), fromBase64(certificate_)));
     document_ = "<Antwort><Kopf>Bescheid</Kopf><Nutzdaten>" + payload + "</Nutzdaten><Ende/></Antwort>";
   }
 
@@ -370,7 +370,7 @@ TEST_F(DecodeAllocationFailure, LyingGzipTrailerAsksForAFewTimesTheAnswer) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
     const std::string document =
-        head + toBase64Line(envelopeFor(row.content, fromBase64(certificate_ + "\n"))) + tail;
+        head + toBase64Line(envelopeFor(row.content, fromBase64(certificate_))) + tail;
     CallOutcome outcome;
     const FailingAllocatorReport report = countAllocations(
         [&](RawCall& raw) {

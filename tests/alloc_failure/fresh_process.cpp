@@ -25,8 +25,10 @@
 #include "alloc_failure/code_ranges.h"
 #include "alloc_failure/export_checks.h"
 #include "alloc_failure/failure_loop.h"
+#include "support/base64.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
@@ -87,7 +89,8 @@ bool openSslOpensForTransportKey(const std::string& payload, const std::string& 
   }
   try {
     const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\n" + privateKey + "\n-----END RSA PRIVATE KEY-----\n";
-    return gunzipMember(openEnveloped(fromBase64(payload + "\n"), pem, fromBase64(certificate + "\n"))) == kDataPart;
+    const Opening opened = openAsRecipient(payload, Recipient(pem, fromBase64(certificate)));
+    return opened.problem.empty() && opened.text == kDataPart;
   } catch (const std::exception&) {
     return false;
   }

@@ -11,8 +11,10 @@
 #include "alloc_failure/export_checks.h"
 #include "alloc_failure/failure_loop.h"
 #include "alloc_failure/fresh_process.h"
+#include "support/base64.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 #include "transfer/clearing_service_runner.h"
@@ -51,7 +53,7 @@ class FreshProcessEnvironment {
     ready_ = !inputs.document.empty() && !inputs.plainDocument.empty() && sending.code == 0 &&
              inputs.sessionKey.size() == 24 && transportKey.code == 0 && !inputs.privateKey.empty();
     if (ready_) {
-      inputs.payload = toBase64Line(envelopeFor(gzipMember(kDataPart), fromBase64(inputs.certificate + "\n")));
+      inputs.payload = toBase64Line(envelopeFor(gzipMember(kDataPart), fromBase64(inputs.certificate)));
       writeFreshInputs(folder_.path(), inputs);
     }
   }

@@ -32,6 +32,9 @@
 #include "alloc_failure/allocator_control.h"
 #include "alloc_failure/code_ranges.h"
 #include "alloc_failure/failure_loop.h"
+#include "support/base64.h"
+#include "support/gzip.h"
+#include "support/openssl_owners.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
@@ -133,15 +136,14 @@ void makeKey(MakeKeyFunction make, RawCall& raw) {
                     "Steuer (Abt. 2)", "K\xf6ln", "DE", &raw.privateKey);
 }
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* pointer) const { Free(pointer); }
-};
-using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
+using peer::Certificate;
+using peer::Key;
 
 Certificate certificateOf(const std::string& text) {
-  const std::string der = fromBase64(text + "\n");
+  std::string der;
+  if (!decodeStrictBase64(text, &der)) {
+    return Certificate();
+  }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
   return Certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
@@ -202,7 +204,7 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   if (!certificate) {
     return "the result is no Base64 DER certificate";
   }
-  const std::string der = fromBase64(outcome.text + "\n");
+  const std::string der = fromBase64(outcome.text);
   if (der.find(std::string("\xa0\x03\x02\x01\x00", 5)) > 8) {
     return "the certificate lacks its version field";
   }
@@ -228,8 +230,8 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   if (!outcome.privateKeyWritten) {
     return "no private key handed out";
   }
-  const std::string keyDer = fromBase64(outcome.privateKey + "\n");
-  if (!isPkcs1RsaPrivateKey(keyDer)) {
+  std::string keyDer;
+  if (!decodeStrictBase64(outcome.privateKey, &keyDer) || !isPkcs1RsaPrivateKey(keyDer)) {
     return "the private key is no DER PKCS#1 RSAPrivateKey";
   }
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(keyDer.data());

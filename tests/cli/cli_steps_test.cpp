@@ -7,6 +7,7 @@
 
 #include "clearing_service_runner.h"
 #include "cli_test.h"
+#include "support/document_text.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ std::string answerWith(const std::string& returnCodeBlock) {
          returnCodeBlock + "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
 }
 
-// The content of the first <name>...</name>.
-std::string element(const std::string& document, const std::string& name) {
-  const size_t open = document.find("<" + name + ">");
-  const size_t close = document.find("</" + name + ">", open);
-  if (open == std::string::npos || close == std::string::npos) {
-    return "(no " + name + ")";
-  }
-  return document.substr(open + name.size() + 2, close - open - name.size() - 2);
-}
-
 class Steps : public CliTest {};
 
 TEST_F(Steps, BuildSealSendAndVerdictOneAtATime) {
@@ -38,11 +29,11 @@ TEST_F(Steps, BuildSealSendAndVerdictOneAtATime) {
   ASSERT_EQ(built.exitCode, 0) << built.err;
   EXPECT_EQ(built.out + built.err, "");
   const std::string document = readFile(path("doc.xml"));
-  EXPECT_EQ(element(document, "SigUser").rfind("<SigPruefung/>", 0), 0u) << document;
+  EXPECT_EQ(elementContent(document, "SigUser").rfind("<SigPruefung/>", 0), 0u) << document;
 
   const ToolRun plain = runTool({"seal", path("doc.xml"), "--key-out", path("plain.key")});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_EQ(element(plain.out, "SigUser"), element(document, "SigUser"));
+  EXPECT_EQ(elementContent(plain.out, "SigUser"), elementContent(document, "SigUser"));
   EXPECT_EQ(plain.out.find(kSupplierInDocument), std::string::npos);
 
   const ToolRun sealed =
@@ -54,7 +45,7 @@ TEST_F(Steps, BuildSealSendAndVerdictOneAtATime) {
   EXPECT_EQ(permissions(path("session.key")), 0600u);
   EXPECT_NE(key, readFile(path("plain.key")));
   const std::string sending = readFile(path("sealed.xml"));
-  EXPECT_EQ(element(sending, "SigUser").find("<SigPruefung/>"), std::string::npos) << sending;
+  EXPECT_EQ(elementContent(sending, "SigUser").find("<SigPruefung/>"), std::string::npos) << sending;
 
   // Upper case and blanks around the digits are read as well.
   std::string upper = key.substr(0, 48);
@@ -66,9 +57,9 @@ TEST_F(Steps, BuildSealSendAndVerdictOneAtATime) {
   const ToolRun sent = runTool({"send", path("sealed.xml"), "--key", path("session.key"), "--target", target});
   ASSERT_EQ(sent.exitCode, 0) << sent.err;
   EXPECT_EQ(sent.err, "");
-  EXPECT_EQ(element(sent.out, "Eingang"), kDataPart);
+  EXPECT_EQ(elementContent(sent.out, "Eingang"), kDataPart);
   // The header keeps the sealed supplier; the service's receipt names it plainly.
-  EXPECT_EQ(element(sent.out, "DatenLieferant").find(kSupplierInDocument), std::string::npos);
+  EXPECT_EQ(elementContent(sent.out, "DatenLieferant").find(kSupplierInDocument), std::string::npos);
   EXPECT_NE(sent.out.find("<DatenLieferant>" + kSupplierInDocument + "</DatenLieferant>"), std::string::npos);
 
   write("answer.xml", sent.out);
@@ -129,7 +120,7 @@ TEST_F(Steps, OutputFilesAppearWholeOrNotAtAll) {
   // An existing file is replaced as a whole.
   const ToolRun replaced = runTool({"validate", path("doc.xml"), "--out", path("old.xml")});
   ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_EQ(element(readFile(path("old.xml")), "Text"), "Die Validierung ist nicht implementiert");
+  EXPECT_EQ(elementContent(readFile(path("old.xml")), "Text"), "Die Validierung ist nicht implementiert");
 
   struct Case {
     std::vector<std::string> arguments;

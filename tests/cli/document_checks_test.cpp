@@ -8,6 +8,7 @@
 
 #include "document_checks.h"
 #include "library_calls.h"
+#include "support/base64.h"
 #include "support/files.h"
 
 namespace {
@@ -76,25 +77,6 @@ TEST(SealedDocument, TheLibrarysSendingDocumentIsSealedAndItsTransferDocumentIsN
   EXPECT_TRUE(isSealedSendingDocument(sending, &problem)) << problem << "\n" << sending;
 }
 
-// Base64 of bytes in lines of 64, as the library writes DER.
-std::string base64(const std::string& bytes) {
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t at = 0; at < bytes.size(); at += 3) {
-    unsigned group = 0;
-    for (size_t place = 0; place < 3; ++place) {
-      group = (group << 8) | (at + place < bytes.size() ? static_cast<unsigned char>(bytes[at + place]) : 0u);
-    }
-    for (size_t place = 0; place < 4; ++place) {
-      text.push_back(place <= bytes.size() - at ? kAlphabet[(group >> (18 - 6 * place)) & 0x3F] : '=');
-    }
-    if ((at / 3 + 1) % 16 == 0 && at + 3 < bytes.size()) {
-      text.push_back('\n');
-    }
-  }
-  return text;
-}
-
 // Runs a shell command in `folder`; fails the test when it fails.
 std::string shell(const TempDir& folder, const std::string& command) {
   std::string output;
@@ -124,13 +106,13 @@ class TransportKeyForms : public ::testing::Test {
 TempDir* TransportKeyForms::folder_ = nullptr;
 
 TEST_F(TransportKeyForms, KeysOfTheOpensslToolAreToldApart) {
-  EXPECT_EQ(shell(*folder_, "openssl x509 -in c.pem -outform DER | base64 -w64"), base64(file("c.der")) + "\n");
+  EXPECT_EQ(shell(*folder_, "openssl x509 -in c.pem -outform DER | base64 -w64"), toBase64Lines(file("c.der")) + "\n");
   struct Case {
     const char* why;
     std::string text;
     TransportKeyForm form;
   };
-  const std::string certificate = base64(file("c.der"));
+  const std::string certificate = toBase64Lines(file("c.der"));
   std::string oneLine = certificate;
   oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
   std::string crlf;
@@ -145,11 +127,11 @@ TEST_F(TransportKeyForms, KeysOfTheOpensslToolAreToldApart) {
       {"the PKCS#1 private key", shell(*folder_, "openssl rsa -in k.pem -traditional -outform DER 2>/dev/null | "
                                                  "base64 -w64"),
        TransportKeyForm::kPrivateKey},
-      {"the PKCS#8 private key", base64(file("k8.der")), TransportKeyForm::kPrivateKey},
+      {"the PKCS#8 private key", toBase64Lines(file("k8.der")), TransportKeyForm::kPrivateKey},
       {"the certificate in PEM", file("c.pem"), TransportKeyForm::kPem},
       {"the private key in PEM", file("k.pem"), TransportKeyForm::kPem},
-      {"the public key", base64(file("pub.der")), TransportKeyForm::kNotAKey},
-      {"the PKCS#1 public key", base64(file("rsapub.der")), TransportKeyForm::kNotAKey},
+      {"the public key", toBase64Lines(file("pub.der")), TransportKeyForm::kNotAKey},
+      {"the PKCS#1 public key", toBase64Lines(file("rsapub.der")), TransportKeyForm::kNotAKey},
   };
   for (const Case& text : cases) {
     EXPECT_EQ(transportKeyForm(text.text), text.form) << text.why;
@@ -169,24 +151,26 @@ TEST_F(TransportKeyForms, DamagedOrForeignDerIsNoKey) {
     TransportKeyForm form;
   };
   const Case cases[] = {
-      {"one byte short", base64(der.substr(0, der.size() - 1)), TransportKeyForm::kNotAKey},
-      {"one byte too many", base64(der + std::string(1, '\0')), TransportKeyForm::kNotAKey},
-      {"an indefinite length", base64(indefinite), TransportKeyForm::kNotAKey},
-      {"a length of five bytes", base64(longLength), TransportKeyForm::kNotAKey},
-      {"cut off in the Base64", base64(der).substr(0, 100), TransportKeyForm::kNotAKey},
-      {"a character outside the alphabet", "!" + base64(der), TransportKeyForm::kNotAKey},
-      {"short lengths: SEQUENCE { SEQUENCE { INTEGER 1 } }", base64(std::string("\x30\x05\x30\x03\x02\x01\x01", 7)),
+      {"one byte short", toBase64Lines(der.substr(0, der.size() - 1)), TransportKeyForm::kNotAKey},
+      {"one byte too many", toBase64Lines(der + std::string(1, '\0')), TransportKeyForm::kNotAKey},
+      {"an indefinite length", toBase64Lines(indefinite), TransportKeyForm::kNotAKey},
+      {"a length of five bytes", toBase64Lines(longLength), TransportKeyForm::kNotAKey},
+      {"cut off in the Base64", toBase64Lines(der).substr(0, 100), TransportKeyForm::kNotAKey},
+      {"a character outside the alphabet", "!" + toBase64Lines(der), TransportKeyForm::kNotAKey},
+      {"short lengths: SEQUENCE { SEQUENCE { INTEGER 1 } }",
+       toBase64Lines(std::string("\x30\x05\x30\x03\x02\x01\x01", 7)),
        TransportKeyForm::kCertificate},
-      {"short lengths: SEQUENCE { INTEGER 0 }", base64(std::string("\x30\x03\x02\x01\x00", 5)),
+      {"short lengths: SEQUENCE { INTEGER 0 }", toBase64Lines(std::string("\x30\x03\x02\x01\x00", 5)),
        TransportKeyForm::kPrivateKey},
-      {"an inner length beyond the outer one", base64(std::string("\x30\x03\x02\x05\x00", 5)),
+      {"an inner length beyond the outer one", toBase64Lines(std::string("\x30\x03\x02\x05\x00", 5)),
        TransportKeyForm::kNotAKey},
-      {"SEQUENCE { INTEGER 5 }", base64(std::string("\x30\x03\x02\x01\x05", 5)), TransportKeyForm::kNotAKey},
+      {"SEQUENCE { INTEGER 5 }", toBase64Lines(std::string("\x30\x03\x02\x01\x05", 5)),
+       TransportKeyForm::kNotAKey},
       {"SEQUENCE { OID }: signed or enveloped data",
-       base64(std::string("\x30\x0B\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 13)), TransportKeyForm::kNotAKey},
-      {"an empty SEQUENCE", base64(std::string("\x30\x00", 2)), TransportKeyForm::kNotAKey},
-      {"a SET, not a SEQUENCE", base64(std::string("\x31\x03\x02\x01\x00", 5)), TransportKeyForm::kNotAKey},
-      {"Base64 of text", base64("hello world"), TransportKeyForm::kNotAKey},
+       toBase64Lines(std::string("\x30\x0B\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 13)), TransportKeyForm::kNotAKey},
+      {"an empty SEQUENCE", toBase64Lines(std::string("\x30\x00", 2)), TransportKeyForm::kNotAKey},
+      {"a SET, not a SEQUENCE", toBase64Lines(std::string("\x31\x03\x02\x01\x00", 5)), TransportKeyForm::kNotAKey},
+      {"Base64 of text", toBase64Lines("hello world"), TransportKeyForm::kNotAKey},
       {"plain text", "my certificate", TransportKeyForm::kNotAKey},
       {"nothing", "", TransportKeyForm::kNotAKey},
       {"line ends only", "\r\n\n", TransportKeyForm::kNotAKey},

@@ -14,45 +14,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
 #include "support/tolma_library.h"
+#include "support/trace_file.h"
 
 namespace {
-
-// hhmmss: with a valid hour, minute and second.
-bool hasTimePrefix(const std::string& line) {
-  if (line.size() < 7 || line[6] != ':') {
-    return false;
-  }
-  for (size_t i = 0; i < 6; ++i) {
-    if (std::isdigit(static_cast<unsigned char>(line[i])) == 0) {
-      return false;
-    }
-  }
-  return std::stoi(line.substr(0, 2)) < 24 && std::stoi(line.substr(2, 2)) < 60 && std::stoi(line.substr(4, 2)) < 60;
-}
-
-// The trace lines without their time prefix; fails when a prefix is not six
-// digits and a colon.
-std::vector<std::string> traceLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-#ifdef _WIN32
-    // The file is written in text mode: lines end in CR LF.
-    EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-#endif
-    EXPECT_TRUE(hasTimePrefix(line)) << line;
-    lines.push_back(line.substr(7));
-  }
-  return lines;
-}
 
 // Another process's writer of `path`: on Windows a file opened denying other
 // writers, on POSIX the exclusive lock that every tolma writer takes.
@@ -128,7 +97,7 @@ class TraceLogTest : public ::testing::Test {
 TEST_F(TraceLogTest, FailedCallAtLevelNine) {
   trace("9");
   makeDocumentWithNullXml();
-  const std::vector<std::string> lines = traceLines(path);
+  const std::vector<std::string> lines = readTrace(path);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
   EXPECT_EQ(lines[1], "Fehler 251 erzeugt.XML == NULL");
@@ -153,7 +122,7 @@ TEST_F(TraceLogTest, SucceedingCallsAtLevelNine) {
                                                  document.text().c_str()));
   ASSERT_EQ(status.code, 0);
 
-  const std::vector<std::string> lines = traceLines(path);
+  const std::vector<std::string> lines = readTrace(path);
   const std::string allocPrefix = "Aufruf: allocString ";
   // The whole document is one level-9 line (it holds no line feed).
   ASSERT_EQ(lines.size(), 6u) << readFile(path);
@@ -169,7 +138,7 @@ TEST_F(TraceLogTest, SucceedingCallsAtLevelNine) {
 TEST_F(TraceLogTest, LevelZeroLeavesOutLevelNineAndMinusOneWritesNothing) {
   trace("0");
   makeDocumentWithNullXml();
-  EXPECT_EQ(traceLines(path),
+  EXPECT_EQ(readTrace(path),
             (std::vector<std::string>{"Aufruf: NivraMakeVarnekXML", "Fehler 251 erzeugt.XML == NULL",
                                       "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL", "Return von NivraMakeVarnekXML"}));
   trace("-1");  // reopening truncates the file
@@ -181,7 +150,7 @@ TEST_F(TraceLogTest, CatalogueTextWhenTheExceptionHasNone) {
   trace("0");
   Status status;
   Result result(TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length, "no end"));
-  const std::vector<std::string> lines = traceLines(path);
+  const std::vector<std::string> lines = readTrace(path);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Fehler 254 erzeugt.");
   EXPECT_EQ(lines[2], "R\xfc" "ckgabe Fehlerwert 254 : Im xml-Parameter konnte der Text '</Datei>' nicht gefunden werden");
@@ -192,7 +161,7 @@ TEST_F(TraceLogTest, ReportLineShowsMessageEvenWhenNotCopied) {
   int code = -1;
   int length = 0;
   Result result(TOLMA_FN(NivraValidateVarnekXML)(&code, nullptr, &length, nullptr));
-  EXPECT_EQ(traceLines(path).back(), "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
+  EXPECT_EQ(readTrace(path).back(), "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
 }
 
 // A missing value shifts the pairs; the password then stands where a name
@@ -210,7 +179,7 @@ TEST_F(TraceLogTest, FreeMemoryLines) {
   TOLMA_FN(FreeMemory)(nullptr);
   char* none = nullptr;
   TOLMA_FN(FreeMemory)(&none);
-  EXPECT_EQ(traceLines(path), (std::vector<std::string>{"Aufruf: FreeMemory 0", "Aufruf: FreeMemory 0"}));
+  EXPECT_EQ(readTrace(path), (std::vector<std::string>{"Aufruf: FreeMemory 0", "Aufruf: FreeMemory 0"}));
 }
 
 #ifndef _WIN32
@@ -255,7 +224,7 @@ TEST_F(TraceLogTest, WhileTracingReadersAreLetInAndWritersAreNot) {
   std::FILE* reader = std::fopen(path.c_str(), "r");
   ASSERT_NE(reader, nullptr);
   std::fclose(reader);
-  EXPECT_FALSE(traceLines(path).empty());
+  EXPECT_FALSE(readTrace(path).empty());
   // Closing the trace lets the next writer in.
   ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);
   EXPECT_TRUE(writerGetsIn(path));
@@ -365,7 +334,7 @@ TEST_F(TraceFileRefusalTest, ExistingOwnFileIsMadePrivateAndTraced) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << mode;
-    const std::vector<std::string> lines = traceLines(path);
+    const std::vector<std::string> lines = readTrace(path);
     ASSERT_FALSE(lines.empty()) << std::oct << mode;
     EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
     ASSERT_EQ(initSettings({"TraceFile", ""}).code, 0);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "base64.h"
+#include "support/base64.h"
 
 namespace {
 
@@ -96,11 +96,14 @@ std::string ntlmChallengeMessage() {
   putLittle(message, kChallengeFlags, 4);
   message.append(reinterpret_cast<const char*>(kChallenge), sizeof kChallenge);
   message.append(8, '\0');
-  return base64Encoded(message);
+  return toBase64Line(message);
 }
 
 NtlmMessage readNtlmMessage(const std::string& base64) {
-  const std::string message = base64Decoded(base64);
+  std::string message;
+  if (!decodeStrictBase64(base64, &message)) {
+    message.clear();
+  }
   NtlmMessage read;
   if (message.size() < 12 || message.compare(0, 8, std::string("NTLMSSP\0", 8)) != 0) {
     return read;

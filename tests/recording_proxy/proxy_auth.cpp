@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "base64.h"
 #include "ntlm.h"
 #include "proxy_accounts.h"
+#include "support/base64.h"
 
 namespace {
 
@@ -65,7 +65,9 @@ std::map<std::string, std::string> digestFields(const std::string& text) {
 CredentialCheck checkBasic(const std::string& encoded) {
   CredentialCheck check;
   check.carried = true;
-  check.seen = base64Decoded(encoded);
+  if (!decodeStrictBase64(encoded, &check.seen)) {
+    check.seen.clear();
+  }
   for (const ProxyAccount& account : proxyAccounts()) {
     if (check.seen == std::string(account.user) + ":" + account.password) {
       check.accepted = true;

@@ -6,28 +6,13 @@
 #include <vector>
 
 #include "send/sending.h"
+#include "support/document_text.h"
 #include "support/files.h"
 #include "support/openssl_peer.h"
 
 namespace {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>";
-
-// The content of `element` in `text`, e.g. "DatenTeil".
-std::string contentOf(const std::string& text, const std::string& element) {
-  bool found = false;
-  const std::string content = between(text, "<" + element + ">", "</" + element + ">", &found);
-  EXPECT_TRUE(found) << element;
-  return content;
-}
-
-// `text` with the content of `element` replaced by `content`.
-std::string withContent(std::string text, const std::string& element, const std::string& content) {
-  const std::string start = "<" + element + ">";
-  const size_t begin = text.find(start) + start.size();
-  const size_t end = text.find("</" + element + ">", begin);
-  return text.replace(begin, end - begin, content);
-}
 
 void expectOpensTo(const std::string& part, const std::string& content, const std::string& key) {
   const OpenedPart opened = openPart(part);
@@ -49,20 +34,20 @@ TEST(SendDocument, EveryPartOpensToTheElementContentAndTheRestIsUnchanged) {
   EXPECT_EQ(sending.status.text(), "");
   ASSERT_EQ(sending.keyLength, 24);
 
-  const std::string supplier = contentOf(sending.text, "DatenLieferant");
-  const std::string transportKey = contentOf(sending.text, "TransportSchluessel");
-  const std::string dataPart = contentOf(sending.text, "DatenTeil");
+  const std::string supplier = elementContent(sending.text, "DatenLieferant");
+  const std::string transportKey = elementContent(sending.text, "TransportSchluessel");
+  const std::string dataPart = elementContent(sending.text, "DatenTeil");
   expectOpensTo(supplier, "M\xfc" "ller &amp; S\xf6" "hne", sending.key);
   expectOpensTo(transportKey, "MIIBtransport+key==", sending.key);
   expectOpensTo(dataPart, kData, sending.key);
-  EXPECT_EQ(contentOf(sending.text, "DatenGroesse"), std::to_string(dataPart.size()));
+  EXPECT_EQ(elementContent(sending.text, "DatenGroesse"), std::to_string(dataPart.size()));
   EXPECT_NE(dataPart.find('\n'), std::string::npos);
 
   // Put the old contents back: the rest of the document is what it was.
-  std::string restored = withContent(sending.text, "DatenLieferant", contentOf(transfer, "DatenLieferant"));
+  std::string restored = withContent(sending.text, "DatenLieferant", elementContent(transfer, "DatenLieferant"));
   restored = withContent(restored, "TransportSchluessel", "MIIBtransport+key==");
   restored = withContent(restored, "DatenTeil", kData);
-  restored = withContent(restored, "DatenGroesse", contentOf(transfer, "DatenGroesse"));
+  restored = withContent(restored, "DatenGroesse", elementContent(transfer, "DatenGroesse"));
   EXPECT_EQ(restored, transfer);
 }
 
@@ -71,8 +56,8 @@ TEST(SendDocument, EmptyElementsStillReceiveEncryptedParts) {
       "<DatenLieferant></DatenLieferant><DatenGroesse>99</DatenGroesse><TransportSchluessel/>"
       "<DatenTeil></DatenTeil>");
   ASSERT_EQ(sending.status.code, 0);
-  expectOpensTo(contentOf(sending.text, "DatenLieferant"), "", sending.key);
-  expectOpensTo(contentOf(sending.text, "DatenTeil"), "", sending.key);
+  expectOpensTo(elementContent(sending.text, "DatenLieferant"), "", sending.key);
+  expectOpensTo(elementContent(sending.text, "DatenTeil"), "", sending.key);
 }
 
 TEST(SendDocument, TransportKeyTags) {
@@ -210,7 +195,7 @@ TEST(SendDocument, MarkersThatWouldLeaveContentInTheClearAreRefused) {
                                       "<DatenTeil><DatenTeil>x</DatenTeil>")
                                          .c_str());
   ASSERT_EQ(nested.status.code, 0) << nested.status.text();
-  expectOpensTo(contentOf(nested.text, "DatenTeil"), "<DatenTeil>x", nested.key);
+  expectOpensTo(elementContent(nested.text, "DatenTeil"), "<DatenTeil>x", nested.key);
 }
 
 TEST(SendDocument, TwoCallsGiveDifferentKeysAndTexts) {
@@ -221,7 +206,7 @@ TEST(SendDocument, TwoCallsGiveDifferentKeysAndTexts) {
   ASSERT_EQ(second.status.code, 0);
   EXPECT_NE(first.key, second.key);
   EXPECT_NE(first.text, second.text);
-  expectOpensTo(contentOf(second.text, "DatenTeil"), "abc", second.key);
+  expectOpensTo(elementContent(second.text, "DatenTeil"), "abc", second.key);
 }
 
 TEST(SendDocument, NullArgumentsFailWith251) {

@@ -6,9 +6,9 @@
 #include <openssl/rand.h>
 
 #include <random>
-#include <sstream>
 
 #include "support/files.h"
+#include "support/trace_file.h"
 
 std::string transferDocument(const char* xml, const char* vorgang, const char* datenLieferant,
                              const char* transportSchluessel) {
@@ -49,12 +49,7 @@ void traceInto(const std::string& path) {
 }
 
 std::vector<std::string> traceLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(path));
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line.size() >= 7 && line[6] == ':' ? line.substr(7) : line);
-  }
-  return lines;
+  return readTrace(path, TraceDocuments::kMayRunOverLines);
 }
 
 bool appearInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {

@@ -28,7 +28,8 @@ SigUserResult encodeSigUser(const char* xml, const std::string& key);
 
 // Turns tracing on at level 9 into `path`.
 void traceInto(const std::string& path);
-// The trace file's lines without their time prefix.
+// The trace file's entries: the time prefixes checked and taken off, a
+// level-9 document with line feeds of its own in one entry.
 std::vector<std::string> traceLines(const std::string& path);
 // True when `wanted` appear in `lines` in this order (not necessarily
 // next to each other).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "send/sending.h"
+#include "support/document_text.h"
 #include "support/files.h"
 #include "support/openssl_peer.h"
 

@@ -58,18 +58,6 @@ OpenedPart openPart(const std::string& base64) {
   return part;
 }
 
-std::string between(const std::string& text, const std::string& start, const std::string& end, bool* found) {
-  const size_t begin = text.find(start);
-  const size_t stop = begin == std::string::npos ? std::string::npos : text.find(end, begin + start.size());
-  if (found != nullptr) {
-    *found = stop != std::string::npos;
-  }
-  if (stop == std::string::npos) {
-    return std::string();
-  }
-  return text.substr(begin + start.size(), stop - begin - start.size());
-}
-
 std::vector<Asn1Item> asn1Items(const std::string& structure) {
   std::vector<Asn1Item> items;
   std::istringstream lines(structure);

@@ -34,7 +34,3 @@ struct Asn1Item {
 };
 std::vector<Asn1Item> asn1Items(const std::string& structure);
 
-// The text between the first `start` and the `end` behind it, or "" with
-// `found` false.
-std::string between(const std::string& text, const std::string& start, const std::string& end,
-                    bool* found = nullptr);

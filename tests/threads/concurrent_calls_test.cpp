@@ -16,8 +16,11 @@
 
 #include "clearing_service_runner.h"
 #include "connection_watcher.h"
+#include "support/base64.h"
 #include "support/child_process.h"
+#include "support/document_text.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 
@@ -59,8 +62,7 @@ struct TransportKeyTexts {
 // Everything one thread does, filing after filing, with data of its own.
 class FilingThread {
  public:
-  FilingThread(int number, const std::string& recipientKeyPem, const std::string& recipientDer, Failures& failures)
-      : number_(number), recipientKeyPem_(recipientKeyPem), recipientDer_(recipientDer), failures_(failures) {}
+  FilingThread(int number, Failures& failures) : number_(number), failures_(failures) {}
 
   void run() {
     if (!makeTransportKey()) {
@@ -140,8 +142,10 @@ class FilingThread {
     try {
       const std::string block = elementContent(transfer, "SigUser");
       const std::string part = elementContent(signedDocument, "SigUser");
-      const std::string opened = gunzipMember(openEnveloped(fromBase64(part), recipientKeyPem_, recipientDer_));
-      if (opened != block) {
+      const Opening opened = openAsRecipient(part);
+      if (!opened.problem.empty()) {
+        fail(filing, "SigUser does not open: " + opened.problem);
+      } else if (opened.text != block) {
         fail(filing, "SigUser opens to another block");
       }
     } catch (const std::exception& failure) {
@@ -163,8 +167,6 @@ class FilingThread {
   }
 
   int number_;
-  const std::string& recipientKeyPem_;
-  const std::string& recipientDer_;
   Failures& failures_;
   TransportKeyTexts transportKey_;
 };
@@ -193,8 +195,6 @@ TEST(ConcurrentCalls, EveryThreadGetsItsOwnResultsWhileSettingsChange) {
   clearProxyEnvironment();
   TempDir dir;
   const std::string traces[] = {dir.file("trace-a.txt"), dir.file("trace-b.txt")};
-  const std::string recipientKeyPem = readFile(sourcePath("certs/recipient-key.pem"));
-  const std::string recipientDer = readFile(sourcePath("certs/recipient.der"));
 
   std::vector<std::unique_ptr<ConnectionWatcher>> table;
   for (int row = 1; row <= 4; ++row) {
@@ -226,7 +226,7 @@ TEST(ConcurrentCalls, EveryThreadGetsItsOwnResultsWhileSettingsChange) {
 
   std::vector<std::unique_ptr<FilingThread>> filers;
   for (int number = 0; number < kThreads; ++number) {
-    filers.push_back(std::make_unique<FilingThread>(number, recipientKeyPem, recipientDer, failures));
+    filers.push_back(std::make_unique<FilingThread>(number, failures));
   }
   std::vector<std::thread> threads;
   for (const std::unique_ptr<FilingThread>& filer : filers) {

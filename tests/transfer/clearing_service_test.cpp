@@ -17,8 +17,11 @@
 
 #include "clearing_service_runner.h"
 #include "filing.h"
+#include "support/base64.h"
 #include "support/child_process.h"
+#include "support/document_text.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 
 namespace {
@@ -65,17 +68,6 @@ std::string chunk(const std::string& bytes) {
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
   return size + bytes + "\r\n";
-}
-
-// Replaces the content of the first <name>...</name> of `document`.
-std::string withElementContent(std::string document, const std::string& name, const std::string& content) {
-  const std::string open = "<" + name + ">";
-  const size_t begin = document.find(open);
-  const size_t end = document.find("</" + name + ">", begin);
-  if (begin == std::string::npos || end == std::string::npos) {
-    throw std::runtime_error("no " + name + " in the document");
-  }
-  return document.replace(begin + open.size(), end - begin - open.size(), content);
 }
 
 // A part as the library seals one, for the service's recipient certificate:
@@ -247,7 +239,7 @@ TEST_F(ServiceGuards, PartInflatingBeyondItsBoundIsRefusedWithItsCode) {
     SCOPED_TRACE(std::string(c.element) + " of " + std::to_string(c.blanks) + " blanks");
     Filing bomb = filing;
     bomb.sendingDocument =
-        withElementContent(filing.sendingDocument, c.element, sealedPart(std::string(c.blanks, ' ')));
+        withContent(filing.sendingDocument, c.element, sealedPart(std::string(c.blanks, ' ')));
     ASSERT_LT(bomb.sendingDocument.size(), 100000u);
     const TransferOutcome outcome = transfer(bomb);
     ASSERT_EQ(outcome.code, 0) << outcome.message;

@@ -12,7 +12,9 @@
 
 #include "clearing_service_runner.h"
 #include "filing.h"
+#include "support/base64.h"
 #include "support/child_process.h"
+#include "support/document_text.h"
 #include "support/files.h"
 #include "support/peer_crypto.h"
 #include "support/tinyproxy_runner.h"
@@ -217,9 +219,9 @@ TEST_F(Transfer, LargeAnswerArrivesWhole) {
   EXPECT_NE(outcome.text.find("<Zeile>0</Zeile>\n<Zeile>1</Zeile>\n"), std::string::npos);
   EXPECT_NE(outcome.text.find("</Quittung></DatenTeil></Varnek>"), std::string::npos);
   const std::string payload = elementContent(outcome.text, "Nutzdaten");
-  EXPECT_EQ(gunzipMember(openEnveloped(fromBase64(payload), readFile(sourcePath("certs/recipient-key.pem")),
-                                       recipientDer)),
-            noticeFor(kSupplierEscaped));
+  const Opening opened = openAsRecipient(payload);
+  EXPECT_EQ(opened.problem, "");
+  EXPECT_EQ(opened.text, noticeFor(kSupplierEscaped));
 }
 
 TEST_F(Transfer, TargetOverrideMakesOneAttemptAndProbesTheSameServer) {

@@ -8,13 +8,14 @@
 #include <ostream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/base64.h"
 #include "support/files.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
+#include "support/trace_file.h"
 #include "transportkey/openssl_tool.h"
 
 namespace {
@@ -36,16 +37,13 @@ Decoded decode(const char* xml, const char* certificate, const char* key) {
   return decoded;
 }
 
-// The trace lines without their time prefix, leaving out the FreeMemory
-// lines of the test's own clean-up.
+// The trace entries, leaving out the FreeMemory lines of the test's own
+// clean-up.
 std::vector<std::string> traceLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::istringstream in(readFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    line = line.size() >= 7 && line[6] == ':' ? line.substr(7) : line;
-    if (line.rfind("Aufruf: FreeMemory", 0) != 0) {
-      lines.push_back(line);
+  for (const std::string& entry : readTrace(path)) {
+    if (entry.rfind("Aufruf: FreeMemory", 0) != 0) {
+      lines.push_back(entry);
     }
   }
   return lines;

@@ -11,6 +11,8 @@
 
 #include "heap_in_use.h"
 #include "host_servers.h"
+#include "support/base64.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 #include "transfer/filing.h"

@@ -10,9 +10,12 @@
 
 #include "host_servers.h"
 #include "recording_proxy/proxy_accounts.h"
+#include "support/base64.h"
+#include "support/document_text.h"
 #include "support/files.h"
-#include "support/tolma_library.h"
+#include "support/gzip.h"
 #include "support/peer_crypto.h"
+#include "support/tolma_library.h"
 
 namespace {
 
@@ -61,12 +64,10 @@ TEST(WindowsDll, SendingDocumentOpensWithTheRecipientKey) {
   const std::string transfer = transferDocument();
   const Sending sending = sendingDocument(transfer);
   ASSERT_EQ(sending.keyLength, 24);
-  const std::string key = readFile(sourcePath("certs/recipient-key.pem"));
-  const std::string certificate = readFile(sourcePath("certs/recipient.der"));
   for (const char* part : {"DatenTeil", "DatenLieferant", "TransportSchluessel"}) {
-    const std::string encrypted = elementContent(sending.text, part);
-    EXPECT_EQ(gunzipMember(openEnveloped(fromBase64(encrypted), key, certificate)), elementContent(transfer, part))
-        << part;
+    const Opening opened = openAsRecipient(elementContent(sending.text, part));
+    EXPECT_EQ(opened.problem, "") << part;
+    EXPECT_EQ(opened.text, elementContent(transfer, part)) << part;
   }
   EXPECT_EQ(elementContent(sending.text, "DatenGroesse"),
             std::to_string(elementContent(sending.text, "DatenTeil").size()));
