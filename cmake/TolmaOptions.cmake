@@ -9,6 +9,7 @@ option(TOLMA_BUILD_EXAMPLES "Build the examples" ${TOLMA_TOP_LEVEL})
 option(TOLMA_INSTALL "Add the install rules" ${TOLMA_TOP_LEVEL})
 option(TOLMA_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 set(TOLMA_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
+option(TOLMA_BUILD_FUZZERS "Link the fuzz targets with libFuzzer (clang; TOLMA_SANITIZE with fuzzer-no-link)" OFF)
 
 set(TOLMA_NAMESPACE_URI "http://www.varnek.de/2002/XMLSchema" CACHE STRING
     "Namespace URI of the root element of every transfer document")

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds the libFuzzer targets of this folder with clang: the subsystem
-# libraries are configured from the main CMake project into build/fuzz with
-# the project's own TOLMA_SANITIZE switch (fuzzer-no-link, ASan, UBSan), and
-# each <name>_fuzzer.cpp is linked against them with -fsanitize=fuzzer.
-# Nothing of the main build changes. Binaries land in build/fuzz/bin.
+# Builds the libFuzzer targets of this folder with clang: the main CMake
+# project configured into build/fuzz with the project's own TOLMA_SANITIZE
+# switch (fuzzer-no-link, ASan, UBSan) and TOLMA_BUILD_FUZZERS, which links
+# each <name>_fuzzer.cpp against the libraries it calls with
+# -fsanitize=fuzzer (fuzz/CMakeLists.txt). Nothing of the main build
+# changes. Binaries land in build/fuzz/bin.
 # COVERAGE=1 makes source-coverage builds instead (no sanitizers) in
 # build/fuzz/coverage/bin, for fuzz/coverage.sh.
 #   fuzz/build.sh [target ...]      (default: every *_fuzzer.cpp)
@@ -21,39 +22,15 @@ else
   SANITIZERS=address,undefined
   FLAGS="-g -O1 -fno-omit-frame-pointer"
 fi
-LIBRARY_SANITIZE=fuzzer-no-link${SANITIZERS:+,$SANITIZERS}
-HARNESS_SANITIZE=fuzzer${SANITIZERS:+,$SANITIZERS}
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
-  -DTOLMA_SANITIZE=$LIBRARY_SANITIZE \
-  -DTOLMA_BUILD_TESTS=OFF -DTOLMA_BUILD_TOOLS=OFF >/dev/null
-LIBRARIES="tolma_transportkey tolma_send tolma_transfer tolma_document tolma_envelope tolma_codecs tolma_openssl_base tolma_frame tolma_platform"
-# shellcheck disable=SC2086
-cmake --build "$BUILD" --target $LIBRARIES ${JOBS:+-j "$JOBS"}
-
-ARCHIVES=""
-for library in $LIBRARIES; do
-  archive=$(find "$BUILD/src" -name "lib$library.a" | head -n 1)
-  [ -n "$archive" ] || { echo "missing lib$library.a" >&2; exit 1; }
-  ARCHIVES="$ARCHIVES $archive"
-done
-
-mkdir -p "$BUILD/bin"
-if [ $# -eq 0 ]; then
-  set -- $(cd "$ROOT/fuzz" && ls ./*_fuzzer.cpp | sed 's|^\./||; s|_fuzzer\.cpp$||')
+  -DTOLMA_SANITIZE=fuzzer-no-link${SANITIZERS:+,$SANITIZERS} -DTOLMA_BUILD_FUZZERS=ON \
+  -DTOLMA_BUILD_BENCHMARKS=OFF >/dev/null
+targets=tolma_fuzzers
+if [ $# -gt 0 ]; then
+  targets=$(for target in "$@"; do printf '%s_fuzzer ' "$target"; done)
 fi
-SUPPORT="$ROOT/fuzz/fuzz_support.cpp $ROOT/fuzz/settings_pairs.cpp $ROOT/fuzz/trace_files.cpp"
-for target in "$@"; do
-  echo "linking ${target}_fuzzer"
-  # The exports target calls the exported functions: their sources are
-  # compiled in, instrumented like the rest.
-  EXTRA=""
-  [ "$target" != exports ] || EXTRA=$(ls "$ROOT"/src/exports/*.cpp)
-  # shellcheck disable=SC2086
-  "$CXX" -std=c++17 $FLAGS -fsanitize=$HARNESS_SANITIZE -fno-sanitize-recover=all \
-    -I"$ROOT/src" -I"$ROOT/include" -I"$ROOT/fuzz" -DTOLMA_FUZZ_SOURCE_DIR="\"$ROOT\"" \
-    "$ROOT/fuzz/${target}_fuzzer.cpp" $SUPPORT $EXTRA $ARCHIVES \
-    -lcurl -lcrypto -lz -o "$BUILD/bin/${target}_fuzzer"
-done
+# shellcheck disable=SC2086
+cmake --build "$BUILD" --target $targets -j "${JOBS:-$(nproc)}"

@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         subject = copy;
         break;
       }
-      case 7:
-        subject = subject;  // self-assignment keeps the text
+      case 7: {  // self-assignment keeps the text
+        const TOLMAString& self = subject;  // through a reference: clang warns of a plain x = x
+        subject = self;
         break;
+      }
       case 9: {  // append a tail of its own text
         const size_t from = std::min<size_t>(arg, model.size());
         subject.append(subject.text() + from);

@@ -3,7 +3,8 @@
 #   scripts/build.sh NAME [cmake options...]
 # NAME picks the build folder build/NAME; "i386" uses the 32-bit toolchain,
 # "windows" the mingw-w64 one for the 32-bit Windows DLL, "windows64" the one
-# for the 64-bit DLL (each also with a suffix: i386-*, windows-*, windows64-*).
+# for the 64-bit DLL, "x86-64-sanitize" clang (each also with a suffix:
+# i386-*, windows-*, windows64-*, x86-64-sanitize-*).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1; shift
@@ -14,6 +15,8 @@ elif [ "$name" = windows64 ] || [[ "$name" == windows64-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/x86_64-w64-mingw32.cmake")
 elif [ "$name" = windows ] || [[ "$name" == windows-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i686-w64-mingw32.cmake")
+elif [ "$name" = x86-64-sanitize ] || [[ "$name" == x86-64-sanitize-* ]]; then
+  options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 # Line tables only (-g1): enough for the backtraces of the sanitizers and of
 # a debugger, at a quarter less compile time than full debug information.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing tolma needs on Debian, for x86-64 and
-# i386. Safe to run again: it only installs what is missing.
+# i386 (clang, with the sanitizer and libFuzzer runtimes of
+# libclang-rt-14-dev, for the sanitizer build and the fuzz targets; ccache,
+# which every build compiles through, cmake/TolmaCompilerCache.cmake). Safe
+# to run again: it only installs what is missing.
 set -euo pipefail
 
 SUDO=""
@@ -9,7 +12,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 amd64_pkgs=(build-essential cmake pkg-config g++ openssl
             libssl-dev zlib1g-dev libcurl4-openssl-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy
-            python3 mono-mcs mono-runtime groff-base man-db)
+            python3 mono-mcs mono-runtime groff-base man-db
+            clang libclang-rt-14-dev ccache)
 i386_pkgs=(g++-multilib libssl-dev:i386 zlib1g-dev:i386
            libcurl4-openssl-dev:i386 libgtest-dev:i386 libgmock-dev:i386
            libcpp-httplib-dev:i386)

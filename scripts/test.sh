@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite for
 # x86-64, for i386, and for x86-64 under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded test under ThreadSanitizer; checks
+# UndefinedBehaviorSanitizer (with clang, which also builds and briefly runs
+# the libFuzzer targets), the threaded test under ThreadSanitizer; checks
 # the x86-64 install; then cross-builds the 32-bit and the 64-bit Windows DLL,
 # runs their tests under Wine and makes and checks both Windows release kits.
 # Warnings are errors in every build.
@@ -45,8 +46,12 @@ run_suite x86-64
 # The speed program is built and run once in the x86-64 build (and built
 # for Windows); the other builds leave it out.
 run_suite i386 -DTOLMA_BUILD_BENCHMARKS=OFF
+# The sanitizer build is clang's (scripts/build.sh), so that clang's
+# warnings are errors too; it also links every fuzz target with libFuzzer
+# (from the objects the corpus replays use) and runs each for a second.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite x86-64-sanitize -DTOLMA_SANITIZE=address,undefined -DTOLMA_BUILD_BENCHMARKS=OFF
+  run_suite x86-64-sanitize -DTOLMA_SANITIZE=fuzzer-no-link,address,undefined -DTOLMA_BUILD_FUZZERS=ON \
+  -DTOLMA_BUILD_BENCHMARKS=OFF
 # Calls from several threads at once, under ThreadSanitizer: any report fails.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/threads/tsan.supp" \
 TOLMA_BUILD_TARGETS="concurrency_tests clearing_service" \
