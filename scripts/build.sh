@@ -17,6 +17,12 @@ elif [ "$name" = windows ] || [[ "$name" == windows-* ]]; then
   options+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/i686-w64-mingw32.cmake")
 elif [ "$name" = x86-64-sanitize ] || [[ "$name" == x86-64-sanitize-* ]]; then
   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  # A folder configured with another compiler (gcc made this build before)
+  # starts afresh: CMake cannot switch a configured folder's compiler.
+  cache="$root/build/$name/CMakeCache.txt"
+  if [ -f "$cache" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$cache"; then
+    rm -rf "$cache" "$root/build/$name/CMakeFiles"
+  fi
 fi
 # Line tables only (-g1): enough for the backtraces of the sanitizers and of
 # a debugger, at a quarter less compile time than full debug information.

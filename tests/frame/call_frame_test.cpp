@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "frame/call_frame.h"
 #include "frame/trace_log.h"
 #include "support/files.h"
+#include "support/trace_file.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ class CallFrameTest : public ::testing::Test {
   // "Aufruf: allocString <address>" as "alloc"; the file starts afresh.
   std::vector<std::string> takeLines() {
     traceLog().close();
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(path_));
-    for (std::string line; std::getline(in, line);) {
-      line = line.substr(7);
-      lines.push_back(line.rfind("Aufruf: allocString ", 0) == 0 ? "alloc" : line);
+    std::vector<std::string> lines = readTrace(path_);
+    for (std::string& line : lines) {
+      if (line.rfind("Aufruf: allocString ", 0) == 0) {
+        line = "alloc";
+      }
     }
     SetUp();
     return lines;
