@@ -4,8 +4,8 @@
 # only what changed. Paths below the checkout are hashed as relative paths
 # (CCACHE_BASEDIR), and the folder a unit is compiled in is not hashed
 # (CCACHE_NOHASHDIR), so that two clones in different folders share their
-# results; the few units that are given absolute paths of the checkout in
-# their definitions miss. The cache itself is ccache's, outside the
+# results; the few units that are given absolute paths in their definitions
+# (tolma_unit_definitions below) miss. The cache itself is ccache's, outside the
 # checkout (CCACHE_DIR, by default ~/.cache/ccache).
 option(TOLMA_CCACHE "Compile through ccache where it is installed" ON)
 if(TOLMA_CCACHE)
@@ -19,3 +19,14 @@ if(TOLMA_CCACHE)
     endforeach()
   endif()
 endif()
+
+# tolma_unit_definitions(TARGET SOURCES file... DEFINITIONS NAME=value...):
+# the definitions for the named units of TARGET alone. For definitions that
+# hold paths of the checkout or of the build folder: on the whole target
+# they would change the compile line of every unit in it, and every unit
+# would miss in a second clone; given to the units that use them, only
+# those miss.
+function(tolma_unit_definitions target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DEFINITIONS")
+  set_property(SOURCE ${arg_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${arg_DEFINITIONS})
+endfunction()

@@ -18,11 +18,12 @@ function(tolma_test_harness_library name library)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${TOLMA_INCLUDE_DIRS})
   target_link_libraries(${name} PUBLIC tolma_test_support ${CMAKE_DL_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    TOLMA_LIBRARY_PATH="${TOLMA_TEST_HOST_ROOT}$<TARGET_FILE:${library}>")
+  tolma_unit_definitions(${name} SOURCES ${PROJECT_SOURCE_DIR}/tests/support/tolma_library.cpp
+    DEFINITIONS TOLMA_LIBRARY_PATH="${TOLMA_TEST_HOST_ROOT}$<TARGET_FILE:${library}>")
   add_dependencies(${name} ${library})
   if(NOT WIN32)
-    target_compile_definitions(${name} PRIVATE RECORDING_PROXY_PATH="$<TARGET_FILE:recording_proxy>")
+    tolma_unit_definitions(${name} SOURCES ${PROJECT_SOURCE_DIR}/tests/support/recording_proxy_runner.cpp
+      DEFINITIONS RECORDING_PROXY_PATH="$<TARGET_FILE:recording_proxy>")
     add_dependencies(${name} recording_proxy)
   endif()
   tolma_warnings(${name})
@@ -41,14 +42,14 @@ endfunction()
 
 # Adds a GoogleTest program that runs with the shared library target
 # `preloaded` in front of the C library's allocator (its main calls
-# runWithPreloadedLibrary with the library's path, given to it as
-# `path_define`), and with the local clearing service at hand.
-function(tolma_add_preloaded_test_program name preloaded path_define)
-  add_executable(${name} ${ARGN})
+# runWithPreloadedLibrary with the library's path, given to the unit
+# `path_user` as `path_define`), and with the local clearing service at hand.
+function(tolma_add_preloaded_test_program name preloaded path_define path_user)
+  add_executable(${name} ${path_user} ${ARGN})
   target_link_libraries(${name} PRIVATE tolma_test_harness GTest::gtest ${CMAKE_DL_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    ${path_define}="$<TARGET_FILE:${preloaded}>"
-    CLEARING_SERVICE_PATH="$<TARGET_FILE:clearing_service>")
+  tolma_unit_definitions(${name} SOURCES ${path_user} DEFINITIONS ${path_define}="$<TARGET_FILE:${preloaded}>")
+  tolma_unit_definitions(${name} SOURCES ${PROJECT_SOURCE_DIR}/tests/transfer/clearing_service_runner.cpp
+    DEFINITIONS CLEARING_SERVICE_PATH="$<TARGET_FILE:clearing_service>")
   add_dependencies(${name} ${preloaded} clearing_service)
   tolma_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
