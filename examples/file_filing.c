@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
   *(void **)&freeMemory = function("FreeMemory");
 
   document = makeDocument(fresh(&status), status.message, &status.length, kSampleData, "Meldung", "Monatsbericht",
-                          "send-Auth", "482913706", "48213", "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG", NULL);
+                          "send-Auth", "482913706", "48213", "Gebr\374der K\374hn & S\366hne OHG", NULL);
   if (failed("NivraMakeVarnekXML", &status)) {
     freeMemory(&document);
     return 1;

@@ -26,10 +26,10 @@ constexpr std::uint64_t kSeed = 0x5eed2024b0c4a11eULL;
 
 // Made-up words, some with Latin-1 umlauts and sharp s.
 const char* const kWords[] = {
-    "Brantelgut", "Wolmerst\xfc" "ck", "Fessingau", "\xdc" "hlkamp", "Drostelwerk", "M\xe4" "rzlinger",
-    "Kravenau", "Sp\xf6" "rtelholz", "Quandelbach", "Ruhmsteig", "Gr\xfc" "nwerth", "Lattenmo\xdf",
+    "Brantelgut", "Wolmerst\374ck", "Fessingau", "\334hlkamp", "Drostelwerk", "M\344rzlinger",
+    "Kravenau", "Sp\366rtelholz", "Quandelbach", "Ruhmsteig", "Gr\374nwerth", "Lattenmo\xdf",
     "Hollwinder", "Pruskau", "Trebelsand", "Wiesgarbe", "Zinnhalde", "Obermulde", "Kesselrand",
-    "Fahlstetter", "B\xf6" "rnitz", "Salvenhof", "Tiefenloh", "Ammerzeil",
+    "Fahlstetter", "B\366rnitz", "Salvenhof", "Tiefenloh", "Ammerzeil",
 };
 constexpr unsigned kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -79,7 +79,7 @@ std::string filler(Generator& random, std::size_t bytes) {
 std::string monthlyReport(std::size_t bytes) {
   const std::string head =
       "<Monatsbericht><Zeitraum>2024-03</Zeitraum><Betrieb><Nummer>48213-771</Nummer>"
-      "<Name>Gebr\xfc" "der K\xfc" "hn &amp; S\xf6" "hne OHG</Name></Betrieb>\n";
+      "<Name>Gebr\374der K\374hn &amp; S\366hne OHG</Name></Betrieb>\n";
   const std::string tail = "</Monatsbericht>";
   const std::string noteOpen = "<Vermerk>";
   const std::string noteClose = "</Vermerk>\n";

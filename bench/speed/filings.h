@@ -13,7 +13,7 @@ constexpr const char* kDatenart = "Monatsbericht";
 constexpr const char* kVorgang = "send-Auth";
 constexpr const char* kTestmerker = "482913706";
 constexpr const char* kHerstellerid = "48213";
-constexpr const char* kDatenLieferant = "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG";
+constexpr const char* kDatenLieferant = "Gebr\374der K\374hn & S\366hne OHG";
 }  // namespace filing_header
 
 // A monthly report of exactly `bytes` bytes: <Position> records with a key

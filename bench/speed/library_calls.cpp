@@ -37,7 +37,7 @@ std::string taken(const char* call, const CallStatus& status, char* result, bool
 // The subject of every transport key: made-up values.
 char* transportKeyCall(CallStatus* status, char** privateKey) {
   return MakeTransportKey(&status->code, status->message, &status->length, "Monatsmelder 48213",
-                          "meldung@kuehn-soehne.example", "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG",
+                          "meldung@kuehn-soehne.example", "Gebr\374der K\374hn & S\366hne OHG",
                           "Buchhaltung", "Wolmerstadt", "DE", privateKey);
 }
 

@@ -9,7 +9,7 @@ const char* catalogueText(int code) {
     case 0:
       return "";
     case 251:
-      return "Ein Funktionsparameter hatte einen ung\xfc" "ltigen Wert";
+      return "Ein Funktionsparameter hatte einen ung\374ltigen Wert";
     case 252:
       return "Im xml-Parameter konnte der Text '<DatenTeil>' nicht gefunden werden";
     case 253:
@@ -43,11 +43,11 @@ const char* catalogueText(int code) {
     case 274:
       return "PKCS7-Antwort ist nicht encrypted";
     case 275:
-      return "Die Daten konnten nicht entschl\xfc" "sselt werden";
+      return "Die Daten konnten nicht entschl\374sselt werden";
     case 276:
       return "Der angegebene Proxy-Server kann nicht erreicht werden";
     case 277:
-      return "Es wurde ein Proxy-Server aber kein g\xfc" "ltiger Proxy-Port angegeben";
+      return "Es wurde ein Proxy-Server aber kein g\374ltiger Proxy-Port angegeben";
     case 278:
       return "Zu den Servern konnte keine Verbindung aufgebaut werden";
     case 279:
@@ -55,7 +55,7 @@ const char* catalogueText(int code) {
     case 280:
       return "Der Proxyserver erwartet Anmeldedaten wie Name/Passwort";
     case 281:
-      return "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\xe4" "ter nochmals";
+      return "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals";
     default:
       return "Unbenannter Fehler";
   }

@@ -12,5 +12,5 @@ void TOLMAException::report(const StatusArgs& status) const {
   const bool copied = status.length != nullptr && status.message != nullptr && *status.length > 0;
   const char* chosen = reportStatus(status, code_, message_.text());
   const int32_t stored = status.code != nullptr ? *status.code : code_;
-  traceLog().write(0, "R\xfc" "ckgabe Fehlerwert %d : %s\n", stored, copied ? status.message : chosen);
+  traceLog().write(0, "R\374ckgabe Fehlerwert %d : %s\n", stored, copied ? status.message : chosen);
 }

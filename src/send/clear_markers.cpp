@@ -24,7 +24,7 @@ void requireMarkersOnlyAroundEncryptedParts(const char* sent, std::initializer_l
     if (counts[i++] != m.expected) {
       char message[160];
       std::snprintf(message, sizeof message,
-                    "Im xml-Parameter steht der Text '%s' an einer Stelle, die unverschl\xfc" "sselt bliebe", m.shown);
+                    "Im xml-Parameter steht der Text '%s' an einer Stelle, die unverschl\374sselt bliebe", m.shown);
       throw TOLMAException(status_code::kInvalidParameter, message);
     }
   }

@@ -9,7 +9,7 @@
 // export returned, shared by the loops in a warmed-up process and those in
 // a fresh one.
 
-inline const std::string kSupplier = "Gebr\xfc" "der K\xfc" "hn OHG";
+inline const std::string kSupplier = "Gebr\374der K\374hn OHG";
 inline const std::string kTransportKey = "TK-3962";
 inline const std::string kDataPart = "<Umsatz><Betrag>1234,56</Betrag><Text>M\xfcller &amp; S\xf6hne</Text></Umsatz>";
 inline const std::string kApplicationXml = "<Anmeldung><DatenTeil>" + kDataPart + "</DatenTeil></Anmeldung>";

@@ -91,10 +91,10 @@ TEST_F(Filing, ARefusedFilingExitsThreeAndKeepsItsAnswer) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "");
   const std::string verdictLines =
-      "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"
+      "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n"
       "Stack: 3012 Summe der Positionen stimmt nicht\n";
   const std::string refused = "tolma: 4/4 filing refused\n" + verdictLines +
-                              "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n";
+                              "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n";
   ASSERT_GE(run.err.size(), refused.size()) << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - refused.size()), refused) << run.err;
   const ToolRun verdict = runTool({"verdict", path("answer.xml")});
@@ -151,7 +151,7 @@ TEST_F(Filing, ProxySettingsReachTheLibraryAndThePasswordStaysSecret) {
 TEST_F(Filing, TransportKeyRoundTrip) {
   const ToolRun made = runTool({"keygen", "--cert-out", path("transport.pem"), "--key-out", path("transport.key"),
                                 "--cn", "K\xc3\xbchn Buchhaltung", "--org",
-                                "Gebr\xc3\xbc" "der K\xc3\xbchn & S\xc3\xb6hne OHG", "--country", "DE", "--email",
+                                "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG", "--country", "DE", "--email",
                                 "buchhaltung@example.invalid"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(made.out + made.err, "");

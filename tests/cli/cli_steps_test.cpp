@@ -12,7 +12,7 @@
 namespace {
 
 const std::string kRefusalBlock =
-    "<RC><Rueckgabe><Code>30</Code><Text>Die Meldung wurde abgelehnt: Pr\xfc" "fung der Summen fehlgeschlagen"
+    "<RC><Rueckgabe><Code>30</Code><Text>Die Meldung wurde abgelehnt: Pr\374fung der Summen fehlgeschlagen"
     "</Text></Rueckgabe><Stack><Code>3012</Code><Text>Summe der Positionen stimmt nicht</Text></Stack></RC>";
 
 std::string answerWith(const std::string& returnCodeBlock) {
@@ -160,9 +160,9 @@ TEST_F(Steps, VerdictReadsTheReturnCodeBlock) {
                   "<Stack><Code>0</Code><Text></Text></Stack></RC>"),
        "C.UTF-8", 0, "Code: 0\nText: Die Daten wurden angenommen\nStack: 0\n", ""},
       {answerWith(kRefusalBlock), "C.UTF-8", 3,
-       "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"
+       "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n"
        "Stack: 3012 Summe der Positionen stimmt nicht\n",
-       "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\xbc" "fung der Summen fehlgeschlagen\n"},
+       "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n"},
       {answerWith(kRefusalBlock), "C", 3,
        "Code: 30\nText: Die Meldung wurde abgelehnt: Pr?fung der Summen fehlgeschlagen\n"
        "Stack: 3012 Summe der Positionen stimmt nicht\n",

@@ -9,13 +9,13 @@ namespace {
 class Terminal : public CliTest {};
 
 // Sets the window title, rings the bell and clears the screen.
-const std::string kEscapes = "\x1b]0;owned\x07\x1b[2J\x9b" "1m";
+const std::string kEscapes = "\x1b]0;owned\x07\x1b[2J\2331m";
 
 TEST_F(Terminal, NothingFromAnAnswerDrivesTheTerminal) {
   ClearingService service;
   // The service's receipt quotes the data part: the escapes come back in
   // the answer.
-  write("data.xml", "<Anmeldung><DatenTeil><Notiz>" + kEscapes + " Gr\xfc\xdf" "e</Notiz></DatenTeil></Anmeldung>");
+  write("data.xml", "<Anmeldung><DatenTeil><Notiz>" + kEscapes + " Gr\xfc\337e</Notiz></DatenTeil></Anmeldung>");
   const std::vector<std::string> file = joined(
       {"file", path("data.xml"), "--target", "127.0.0.1:" + std::to_string(service.port())}, headerOptions());
   RunOptions terminal;
@@ -25,14 +25,14 @@ TEST_F(Terminal, NothingFromAnAnswerDrivesTheTerminal) {
   for (const char control : {'\x1b', '\x07', '\x9b'}) {
     EXPECT_EQ(shown.out.find(control), std::string::npos) << "control " << static_cast<int>(control) << " reached the terminal";
   }
-  EXPECT_NE(shown.out.find("<Notiz>\\x1B]0;owned\\x07\\x1B[2J\\x9B1m Gr\xc3\xbc\xc3\x9f" "e</Notiz>"), std::string::npos)
+  EXPECT_NE(shown.out.find("<Notiz>\\x1B]0;owned\\x07\\x1B[2J\\x9B1m Gr\xc3\xbc\xc3\237e</Notiz>"), std::string::npos)
       << shown.out;
   // The document ends with a line end of its own, before the tool's next line.
   EXPECT_NE(shown.out.find("</Varnek>\r\ntolma: 4/4 filing accepted"), std::string::npos) << shown.out;
 
   const ToolRun piped = runTool(file);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
-  EXPECT_NE(piped.out.find("<Notiz>" + kEscapes + " Gr\xfc\xdf" "e</Notiz>"), std::string::npos);
+  EXPECT_NE(piped.out.find("<Notiz>" + kEscapes + " Gr\xfc\337e</Notiz>"), std::string::npos);
   EXPECT_EQ(piped.out.substr(piped.out.size() - 9), "</Varnek>");
 
   write("answer.xml", "<Varnek><RC><Rueckgabe><Code>5</Code><Text>" + kEscapes +

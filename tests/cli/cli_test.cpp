@@ -13,7 +13,7 @@
 const std::string kDataPart =
     "<Monatsbericht zeitraum=\"2026-11\"><Position nr=\"1\"><Bezeichnung>Ums\xe4tze zum Regelsatz</Bezeichnung>\r\n"
     "<Betrag>9160.47</Betrag></Position></Monatsbericht>";
-const std::string kSupplierInDocument = "Gebr\xfc" "der K\xfchn &amp; S\xf6hne OHG";
+const std::string kSupplierInDocument = "Gebr\374der K\xfchn &amp; S\xf6hne OHG";
 
 std::string CliTest::write(const std::string& name, const std::string& content) const {
   writeFile(path(name), content);
@@ -38,7 +38,7 @@ std::vector<std::string> headerOptions(const std::string& option, const std::str
   std::vector<std::string> options = {"--verfahren",     "Meldung",   "--datenart",    "Monatsbericht",
                                       "--vorgang",       "send-Auth", "--testmerker",  "482913706",
                                       "--herstellerid",  "48213",     "--datenlieferant",
-                                      "Gebr\xc3\xbc" "der K\xc3\xbchn & S\xc3\xb6hne OHG"};
+                                      "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG"};
   for (size_t at = 0; at + 1 < options.size(); at += 2) {
     if (options[at] == option) {
       options[at + 1] = value;

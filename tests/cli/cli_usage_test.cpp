@@ -218,12 +218,12 @@ TEST_F(Usage, AValueRefusedInAnAsciiLocaleGetsAHintToAUtf8Locale) {
   const EnvironmentChanges noLocale = {
       {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}, {"LANGUAGE", std::nullopt}};
   for (const EnvironmentChanges& environment : {noLocale, EnvironmentChanges{{"LC_ALL", std::string("POSIX")}}}) {
-    const ToolRun run = runTool(joined(build, headerOptions("--datenart", "Gr\xc3\xbc\xc3\x9f" "e")), environment);
+    const ToolRun run = runTool(joined(build, headerOptions("--datenart", "Gr\xc3\xbc\xc3\237e")), environment);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.rfind(refused + hint, 0), 0u) << run.err;
   }
   // A byte that is wrong in a UTF-8 locale gets no hint.
-  const ToolRun utf8 = runTool(joined(build, headerOptions("--datenart", "Gr\xfc\xdf" "e")));
+  const ToolRun utf8 = runTool(joined(build, headerOptions("--datenart", "Gr\xfc\337e")));
   EXPECT_EQ(utf8.exitCode, 2);
   EXPECT_EQ(utf8.err.rfind(refused + "\n", 0), 0u) << utf8.err;
   EXPECT_FALSE(exists(path("doc.xml")));

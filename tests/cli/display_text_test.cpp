@@ -23,7 +23,7 @@ TEST(DisplayText, OneLineTextsShowEveryControlAsHex) {
       {"line ends and tabs too", "a\nb\r\nc\td", "a\\x0Ab\\x0D\\x0Ac\\x09d"},
       {"a NUL byte", std::string("a\0b", 3), "a\\x00b"},
       {"DEL", "\x7F", "\\x7F"},
-      {"C1 controls, CSI among them", "\x80\x9B" "31m\x9F", "\\x80\\x9B31m\\x9F"},
+      {"C1 controls, CSI among them", "\x80\23331m\x9F", "\\x80\\x9B31m\\x9F"},
       {"ISO-8859-15 letters and the euro sign stay", "\xA0\xA4 K\xFChn \xFF", "\xA0\xA4 K\xFChn \xFF"},
       {"a backslash stays", "C:\\x1B", "C:\\x1B"},
       {"nothing", "", ""},
@@ -62,7 +62,7 @@ TEST(DisplayText, DocumentsKeepTheirLinesAndTabsAndEndWithALineFeed) {
       {"only the carriage return right before the line feed stays", "a\r\r\n", "a\\x0D\r\n"},
       {"escape sequences and C1 controls", "<T>\x1B]0;x\x07\x85</T>\n", "<T>\\x1B]0;x\\x07\\x85</T>\n"},
       {"a control at the very end", "<a/>\x1B", "<a/>\\x1B\n"},
-      {"ISO-8859-15 text stays", "<N>Gr\xFC\xDF" "e \xA4</N>\n", "<N>Gr\xFC\xDF" "e \xA4</N>\n"},
+      {"ISO-8859-15 text stays", "<N>Gr\xFC\337e \xA4</N>\n", "<N>Gr\xFC\337e \xA4</N>\n"},
       {"an empty document is one empty line", "", "\n"},
   };
   for (const Case& document : cases) {

@@ -49,7 +49,7 @@ TEST(SealedDocument, BothPartsMustBeBase64ForADocumentToCountAsSealed) {
       {"only the first data part counts",
        sendingDocument("QUJD", "<a/>") + "<DatenTeil>QUJD</DatenTeil>", "its data part is not encrypted"},
       {"no data supplier", "<Varnek><DatenTeil>QUJD</DatenTeil></Varnek>", "it has no <DatenLieferant> element"},
-      {"a plain data supplier", sendingDocument("Gebr\xFC" "der K\xFChn &amp; S\xF6hne OHG", kBase64),
+      {"a plain data supplier", sendingDocument("Gebr\374der K\xFChn &amp; S\xF6hne OHG", kBase64),
        "its data supplier is not encrypted"},
       {"an empty data supplier", sendingDocument("", kBase64), "its data supplier is not encrypted"},
   };
@@ -66,7 +66,7 @@ TEST(SealedDocument, BothPartsMustBeBase64ForADocumentToCountAsSealed) {
 // the transfer document it came from does not.
 TEST(SealedDocument, TheLibrarysSendingDocumentIsSealedAndItsTransferDocumentIsNot) {
   Tolma library(loadTolma(TOLMA_LIBRARY_FILE));
-  HeaderValues header{"Meldung", "Monatsbericht", "send-Auth", "482913706", "48213", "Gebr\xFC" "der K\xFChn", {}};
+  HeaderValues header{"Meldung", "Monatsbericht", "send-Auth", "482913706", "48213", "Gebr\374der K\xFChn", {}};
   const std::string transfer =
       library.makeTransferDocument("<Anmeldung><DatenTeil><Betrag>9160.47</Betrag></DatenTeil></Anmeldung>", header);
   std::string problem;

@@ -32,9 +32,9 @@ TEST(Utf8, SequencesAreReadWithTheirLengthOrTheirMaximalSubpart) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", false, 0, 1},
       {"no lead byte beyond F4", "\xF5\x80\x80\x80", false, 0, 1},
       {"cut off at the end", "\xE2\x82", false, 0, 2},
-      {"cut off by ASCII", "\xE2\x82" "A", false, 0, 2},
+      {"cut off by ASCII", "\xE2\202A", false, 0, 2},
       {"four bytes cut off after three", "\xF0\x9F\x98 ", false, 0, 3},
-      {"ISO-8859-15 text", "K\xFC" "hn", true, U'K', 1},
+      {"ISO-8859-15 text", "K\374hn", true, U'K', 1},
   };
   for (const Case& sequence : cases) {
     SCOPED_TRACE(sequence.why);

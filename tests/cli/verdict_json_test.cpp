@@ -76,8 +76,8 @@ TEST(VerdictJson, PathsAreTakenAsUtf8WithAReplacementForEachBadSequence) {
   const Case cases[] = {
       {"UTF-8 as it is", "Antw\xC3\xB6rt \xE2\x82\xAC.xml", "Antw\xC3\xB6rt \xE2\x82\xAC.xml"},
       {"a Latin-1 byte", "Antw\xF6rt.xml", "Antw\xEF\xBF\xBDrt.xml"},
-      {"a sequence cut off, then a lone continuation byte", "a\xE2\x82" "b\x80" "c",
-       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+      {"a sequence cut off, then a lone continuation byte", "a\xE2\202b\200c",
+       "a\xEF\xBF\275b\xEF\xBF\275c"},
       {"quotes, backslashes and controls", "C:\\\"x\"\n\x1B.xml", "C:\\\\\\\"x\\\"\\n\\u001b.xml"},
   };
   for (const Case& path : cases) {

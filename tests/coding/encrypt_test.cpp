@@ -72,7 +72,7 @@ class FailingRandomGenerator {
 
 TEST(EncryptRange, RecipientRecoversTheTextAndTheSessionKey) {
   const std::string key = makeKey();
-  const std::string text = "<Name>M\xfc" "ller &amp; S\xf6" "hne</Name>\n<Betrag>1234,56</Betrag>\r\n\tEnde";
+  const std::string text = "<Name>M\374ller &amp; S\366hne</Name>\n<Betrag>1234,56</Betrag>\r\n\tEnde";
   const OpenedPart part = openPart(encrypt(text, key));
   ASSERT_TRUE(part.base64Decoded);
   EXPECT_TRUE(part.cmsDecrypted);

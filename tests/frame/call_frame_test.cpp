@@ -18,7 +18,7 @@ namespace {
 enum class Outcome { kSuccess, kLibraryFailure, kUnexpected, kOwnFailure };
 
 const std::string kFailed = "Fehler 254 erzeugt.T";
-const std::string kReported = "R\xfc" "ckgabe Fehlerwert 254 : T";
+const std::string kReported = "R\374ckgabe Fehlerwert 254 : T";
 
 ResultBlock bodyOf(const CallFrame& frame, Outcome outcome) {
   switch (outcome) {

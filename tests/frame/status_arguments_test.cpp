@@ -78,10 +78,10 @@ TEST(ErrorCatalogue, UnlistedCodesAreUnnamed) {
     EXPECT_STREQ(catalogueText(code), "Unbenannter Fehler") << code;
   }
   EXPECT_STREQ(catalogueText(0), "");
-  EXPECT_STREQ(catalogueText(251), "Ein Funktionsparameter hatte einen ung\xfc" "ltigen Wert");
-  EXPECT_STREQ(catalogueText(275), "Die Daten konnten nicht entschl\xfc" "sselt werden");
+  EXPECT_STREQ(catalogueText(251), "Ein Funktionsparameter hatte einen ung\374ltigen Wert");
+  EXPECT_STREQ(catalogueText(275), "Die Daten konnten nicht entschl\374sselt werden");
   EXPECT_STREQ(catalogueText(281),
-               "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\xe4" "ter nochmals");
+               "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals");
 }
 
 TEST(FreeMemory, ReleasesOnceAndClearsTheVariable) {

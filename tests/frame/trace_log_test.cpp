@@ -101,7 +101,7 @@ TEST_F(TraceLogTest, FailedCallAtLevelNine) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "Aufruf: NivraMakeVarnekXML");
   EXPECT_EQ(lines[1], "Fehler 251 erzeugt.XML == NULL");
-  EXPECT_EQ(lines[2], "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
+  EXPECT_EQ(lines[2], "R\374ckgabe Fehlerwert 251 : XML == NULL");
   const std::string allocPrefix = "Aufruf: allocString ";
   ASSERT_EQ(lines[3].rfind(allocPrefix, 0), 0u);
   EXPECT_TRUE(isHex(lines[3].substr(allocPrefix.size()))) << lines[3];
@@ -140,7 +140,7 @@ TEST_F(TraceLogTest, LevelZeroLeavesOutLevelNineAndMinusOneWritesNothing) {
   makeDocumentWithNullXml();
   EXPECT_EQ(readTrace(path),
             (std::vector<std::string>{"Aufruf: NivraMakeVarnekXML", "Fehler 251 erzeugt.XML == NULL",
-                                      "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL", "Return von NivraMakeVarnekXML"}));
+                                      "R\374ckgabe Fehlerwert 251 : XML == NULL", "Return von NivraMakeVarnekXML"}));
   trace("-1");  // reopening truncates the file
   makeDocumentWithNullXml();
   EXPECT_EQ(readFile(path), "");
@@ -153,7 +153,7 @@ TEST_F(TraceLogTest, CatalogueTextWhenTheExceptionHasNone) {
   const std::vector<std::string> lines = readTrace(path);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Fehler 254 erzeugt.");
-  EXPECT_EQ(lines[2], "R\xfc" "ckgabe Fehlerwert 254 : Im xml-Parameter konnte der Text '</Datei>' nicht gefunden werden");
+  EXPECT_EQ(lines[2], "R\374ckgabe Fehlerwert 254 : Im xml-Parameter konnte der Text '</Datei>' nicht gefunden werden");
 }
 
 TEST_F(TraceLogTest, ReportLineShowsMessageEvenWhenNotCopied) {
@@ -161,7 +161,7 @@ TEST_F(TraceLogTest, ReportLineShowsMessageEvenWhenNotCopied) {
   int code = -1;
   int length = 0;
   Result result(TOLMA_FN(NivraValidateVarnekXML)(&code, nullptr, &length, nullptr));
-  EXPECT_EQ(readTrace(path).back(), "R\xfc" "ckgabe Fehlerwert 251 : XML == NULL");
+  EXPECT_EQ(readTrace(path).back(), "R\374ckgabe Fehlerwert 251 : XML == NULL");
 }
 
 // A missing value shifts the pairs; the password then stands where a name

@@ -26,7 +26,7 @@ inline constexpr ProxyCredentials kProxyCredentialCases[] = {
     {": in the user name", "buero:kuehn", "zugang", true},
     {"@ in name and password", "kuehn@buero", "ge@heim", true},
     {"a blank in name and password", "Jona Kuehn", "zwei Worte", true},
-    {"a Latin-1 u-umlaut in name and password", "K\xfchn", "Gr\xfc\xdf" "e", true},
+    {"a Latin-1 u-umlaut in name and password", "K\xfchn", "Gr\xfc\337e", true},
     {"the decoded form of the password is the account's", "kuehn-alt", "a%41b", false},
 };
 

@@ -24,11 +24,11 @@ void expectOpensTo(const std::string& part, const std::string& content, const st
 }
 
 const char kData[] =
-    "<Anmeldung>\n  <Name>M\xfc" "ller</Name>\n  <Betrag>17,50</Betrag>\n</Anmeldung>";
+    "<Anmeldung>\n  <Name>M\374ller</Name>\n  <Betrag>17,50</Betrag>\n</Anmeldung>";
 
 TEST(SendDocument, EveryPartOpensToTheElementContentAndTheRestIsUnchanged) {
   const std::string transfer = transferDocument((std::string("<DatenTeil>") + kData + "</DatenTeil>").c_str(),
-                                                "send-Offen", "M\xfc" "ller & S\xf6" "hne", "MIIBtransport+key==");
+                                                "send-Offen", "M\374ller & S\366hne", "MIIBtransport+key==");
   const Sending sending = makeSending(transfer.c_str());
   ASSERT_EQ(sending.status.code, 0) << sending.status.text();
   EXPECT_EQ(sending.status.text(), "");
@@ -37,7 +37,7 @@ TEST(SendDocument, EveryPartOpensToTheElementContentAndTheRestIsUnchanged) {
   const std::string supplier = elementContent(sending.text, "DatenLieferant");
   const std::string transportKey = elementContent(sending.text, "TransportSchluessel");
   const std::string dataPart = elementContent(sending.text, "DatenTeil");
-  expectOpensTo(supplier, "M\xfc" "ller &amp; S\xf6" "hne", sending.key);
+  expectOpensTo(supplier, "M\374ller &amp; S\366hne", sending.key);
   expectOpensTo(transportKey, "MIIBtransport+key==", sending.key);
   expectOpensTo(dataPart, kData, sending.key);
   EXPECT_EQ(elementContent(sending.text, "DatenGroesse"), std::to_string(dataPart.size()));
@@ -185,7 +185,7 @@ TEST(SendDocument, MarkersThatWouldLeaveContentInTheClearAreRefused) {
     const Sending sending = makeSending(c.document.c_str());
     EXPECT_EQ(sending.status.code, 251) << c.document;
     EXPECT_EQ(sending.status.text(), std::string("Im xml-Parameter steht der Text '") + c.marker +
-                                         "' an einer Stelle, die unverschl\xfc" "sselt bliebe")
+                                         "' an einer Stelle, die unverschl\374sselt bliebe")
         << c.document;
     EXPECT_EQ(sending.text, "") << c.document;
     EXPECT_EQ(sending.keyLength, 24) << c.document;
@@ -266,7 +266,7 @@ TEST(SendDocument, TraceOfAMissingMarker) {
   const std::vector<std::string> lines = traceLines(dir.file("trace.txt"));
   EXPECT_TRUE(appearInOrder(lines, {"Aufruf: MakeVarnekXML", "Beginn: MakeVarnekXML", "Aufruf: NivraMakeSendXML",
                                     "Fehler 255 erzeugt.",
-                                    "R\xfc" "ckgabe Fehlerwert 255 : Im xml-Parameter konnte der Text "
+                                    "R\374ckgabe Fehlerwert 255 : Im xml-Parameter konnte der Text "
                                     "'<DatenLieferant>' nicht gefunden werden",
                                     "Ende: MakeVarnekXML - Fehler!"}))
       << readFile(dir.file("trace.txt"));

@@ -86,7 +86,7 @@ TEST(SigUser, SecondMarkersAreRefused) {
     EXPECT_TRUE(result.isNull) << c.document;
     EXPECT_EQ(result.status.code, 251) << c.document;
     EXPECT_EQ(result.status.text(), std::string("Im xml-Parameter steht der Text '") + c.marker +
-                                        "' an einer Stelle, die unverschl\xfc" "sselt bliebe")
+                                        "' an einer Stelle, die unverschl\374sselt bliebe")
         << c.document;
   }
 }

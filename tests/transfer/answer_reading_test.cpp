@@ -171,11 +171,11 @@ TEST_F(AnswerReading, MalformedAnswersFailWithTheirCodes) {
            kTail,
        274, "PKCS7-Antwort ist nicht encrypted"},
       {"gzip member cut short", kHead + encryptedData(cutMember) + kTail, 275,
-       "Die Daten konnten nicht entschl\xfc" "sselt werden"},
+       "Die Daten konnten nicht entschl\374sselt werden"},
       {"content that is no gzip member", kHead + encryptedData(kText) + kTail, 275,
-       "Die Daten konnten nicht entschl\xfc" "sselt werden"},
+       "Die Daten konnten nicht entschl\374sselt werden"},
       {"last pad byte wrong behind a whole gzip member", kHead + encryptedDataWithBadPadding(member) + kTail, 275,
-       "Die Daten konnten nicht entschl\xfc" "sselt werden"},
+       "Die Daten konnten nicht entschl\374sselt werden"},
   };
   for (const Case& c : cases) {
     const Read read = readAnswer(c.answer);
@@ -202,7 +202,7 @@ TEST_F(AnswerReading, WrongKeyOfTheRightLengthIsAnErrorNotGarbage) {
   wrong[23] = static_cast<char>(wrong[23] ^ 0x01);
   const Read read = readAnswer(answer, wrong);
   EXPECT_EQ(read.code, 275);
-  EXPECT_EQ(read.message, "Die Daten konnten nicht entschl\xfc" "sselt werden");
+  EXPECT_EQ(read.message, "Die Daten konnten nicht entschl\374sselt werden");
   EXPECT_EQ(read.text, "");
 }
 
@@ -223,7 +223,7 @@ TEST_F(AnswerReading, EncryptedDataWithoutContentFails275) {
     const std::string part = produce(dir_, keyBytes(c.der), "openssl base64 -A -in in");
     const Read read = readAnswer(kHead + part + kTail);
     EXPECT_EQ(read.code, 275);
-    EXPECT_EQ(read.message, "Die Daten konnten nicht entschl\xfc" "sselt werden");
+    EXPECT_EQ(read.message, "Die Daten konnten nicht entschl\374sselt werden");
     EXPECT_EQ(read.text, "");
   }
 }

@@ -193,7 +193,7 @@ TEST_F(ServiceGuards, LibraryReportsAFilingOverTheLimitAsStatus413) {
       {"1000000", &large, "fail", 291, "The requested URL returned error: 413"},
       // As every failed send to a server whose probe answers.
       {"1000", &small, "ok", 281,
-       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\xe4" "ter nochmals"},
+       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.maxFiling) + " / probe " + c.probe);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-const char kSupplier[] = "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG";
-const char kSupplierEscaped[] = "Gebr\xfc" "der K\xfc" "hn &amp; S\xf6" "hne OHG";
+const char kSupplier[] = "Gebr\374der K\374hn & S\366hne OHG";
+const char kSupplierEscaped[] = "Gebr\374der K\374hn &amp; S\366hne OHG";
 
 Filing prepareFiling(const std::string& dataPart, const std::string& supplier, const char* transportKey) {
   const std::string xml = "<Monatsbericht><DatenTeil>" + dataPart + "</DatenTeil></Monatsbericht>";

@@ -23,7 +23,7 @@ const LoginCase kCases[] = {
     {"plain credentials", "127.0.0.1", "kuehn", "geheim", "127.0.0.1", "kuehn:geheim"},
     {"colon, at sign, blank and lone percent", "127.0.0.1", "buero:kuehn@a b", "97%ig:", "127.0.0.1",
      "buero%3Akuehn%40a%20b:97%25ig%3A"},
-    {"Latin-1 bytes", "127.0.0.1", "K\xfchn", "Gr\xfc\xdf" "e", "127.0.0.1", "K%FChn:Gr%FC%DFe"},
+    {"Latin-1 bytes", "127.0.0.1", "K\xfchn", "Gr\xfc\337e", "127.0.0.1", "K%FChn:Gr%FC%DFe"},
     {"empty password", "127.0.0.1", "kuehn", "", "127.0.0.1", "kuehn:"},
     {"%41 in the password rides in the proxy URL", "127.0.0.1:3128", "kuehn", "a%41b",
      "http://kuehn:a%2541b@127.0.0.1:3128/", ""},

@@ -37,7 +37,7 @@ const TransportKey& sharedTransportKey() {
     Status status;
     char* privateKey = nullptr;
     Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
-                                                  "K\xfc" "hn Buchhaltung", "buchhaltung@example.invalid", kSupplier,
+                                                  "K\374hn Buchhaltung", "buchhaltung@example.invalid", kSupplier,
                                                   nullptr, nullptr, "DE", &privateKey));
     Result key(privateKey);
     EXPECT_EQ(status.code, 0) << status.text();
@@ -143,14 +143,14 @@ TEST_F(Transfer, AnswersOfEveryShapeMapToTheirStatus) {
       {"http-500", "fail", 291, "The requested URL returned error: 500", Case::kNull},
       {"http-404", "fail", 291, "The requested URL returned error: 404", Case::kNull},
       {"http-500", "ok", 281,
-       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\xe4" "ter nochmals", Case::kNull},
+       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals", Case::kNull},
       {"reset", "fail", 279, "In der vorgegebenen Zeit kam keine Antwort vom Server", Case::kNull},
       {"empty-body", "ok", 252, "Im xml-Parameter konnte der Text '<DatenTeil>' nicht gefunden werden",
        Case::kEmpty},
       {"redirect", "ok", 0, "", Case::kAnswer},
       {"trickle", "ok", 0, "", Case::kAnswer},
       {"broken-part", "ok", 273, "Fehler bei der Dekodierung des PKCS7-Elements", Case::kEmpty},
-      {"wrong-key", "ok", 275, "Die Daten konnten nicht entschl\xfc" "sselt werden", Case::kEmpty},
+      {"wrong-key", "ok", 275, "Die Daten konnten nicht entschl\374sselt werden", Case::kEmpty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + " / probe " + c.probe);
@@ -176,7 +176,7 @@ TEST_F(Transfer, RefusalsComeBackAsAnswersWithTheirReturnCodeBlock) {
   // A real certificate that needs no key generation: the recipient's own.
   const std::string recipientCertificate = toBase64Line(readFile(sourcePath("certs/recipient.der")));
   const std::string checksFailed =
-      "<RC><Rueckgabe><Code>30</Code><Text>Die Meldung wurde abgelehnt: Pr\xfc" "fung der Summen fehlgeschlagen"
+      "<RC><Rueckgabe><Code>30</Code><Text>Die Meldung wurde abgelehnt: Pr\374fung der Summen fehlgeschlagen"
       "</Text></Rueckgabe><Stack><Code>3012</Code><Text>Summe der Positionen stimmt nicht</Text></Stack></RC>";
   struct Case {
     const char* fault;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kUndecryptable[] = "Die Daten konnten nicht entschl\xfc" "sselt werden";
+const char kUndecryptable[] = "Die Daten konnten nicht entschl\374sselt werden";
 
 struct Decoded {
   Status status;
@@ -86,7 +86,7 @@ std::string document(const std::string& payload) {
 
 std::string plainText(size_t size) {
   // Latin-1, XML specials and line ends, inserted as they are.
-  std::string text = "Erkl\xe4rung <&> \"Gr\xfc\xdf" "e\"\r\n";
+  std::string text = "Erkl\xe4rung <&> \"Gr\xfc\337e\"\r\n";
   std::mt19937 random(7);
   while (text.size() < size) {
     text += static_cast<char>(' ' + random() % 95);

@@ -28,7 +28,7 @@ std::string transferDocument() {
   const std::string xml = std::string("<Filing><DatenTeil>") + kDataPart + "</DatenTeil></Filing>";
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(),
                                                "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
-                                               "Gebr\xfc" "der K\xfc" "hn & S\xf6" "hne OHG", transportKey.c_str()));
+                                               "Gebr\374der K\374hn & S\366hne OHG", transportKey.c_str()));
   EXPECT_EQ(status.code, 0) << status.text();
   return document.text();
 }

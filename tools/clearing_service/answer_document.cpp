@@ -53,7 +53,7 @@ std::string refusal(int code, const std::string& reason) { return refusal(return
 
 // The answer of --fault refuse: a filing that opened but failed the checks.
 std::string checksFailed() {
-  const Return result = {30, "Die Meldung wurde abgelehnt: Pr\xfc" "fung der Summen fehlgeschlagen"};
+  const Return result = {30, "Die Meldung wurde abgelehnt: Pr\374fung der Summen fehlgeschlagen"};
   return refusal(returnCodeBlock(result, {{3012, "Summe der Positionen stimmt nicht"}}), result.text);
 }
 
