@@ -19,8 +19,8 @@ bool referenceDecode(const std::string& text, std::string* out) {
   std::string symbols;
   for (char c : text) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    if (!(std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128) && c != '+' &&
-        c != '/' && c != '=')
+    if (!(std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128) && c != '+' && c != '/' &&
+        c != '=')
       return false;
     symbols += c;
   }

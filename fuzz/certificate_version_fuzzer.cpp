@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t cContent = 0, cLength = 0, tContent = 0, tLength = 0;
   const bool shaped = header(input, 0, 0x30, &cContent, &cLength) &&
-                      header(std::vector<unsigned char>(input.data(), input.data() + cContent + cLength),
-                             cContent, 0x30, &tContent, &tLength);
+                      header(std::vector<unsigned char>(input.data(), input.data() + cContent + cLength), cContent,
+                             0x30, &tContent, &tLength);
   FUZZ_CHECK(out.empty() != shaped);
   if (!shaped) return 0;
   const std::vector<unsigned char> certificate(input.data(), input.data() + cContent + cLength);

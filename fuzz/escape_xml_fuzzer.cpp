@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(at < out.size() && out[at] == c);
       ++at;
     } else {
-      const char* reference = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : "&apos;";
+      const char* reference = c == '&'   ? "&amp;"
+                              : c == '<' ? "&lt;"
+                              : c == '>' ? "&gt;"
+                              : c == '"' ? "&quot;"
+                                         : "&apos;";
       FUZZ_CHECK(out.compare(at, std::strlen(reference), reference) == 0);
       at += std::strlen(reference);
     }

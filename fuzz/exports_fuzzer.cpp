@@ -349,7 +349,8 @@ class Session {
   void makeTransferDocument() {
     const Argument xml(text());
     std::vector<std::optional<std::string>> values;
-    for (int i = 0; i < 7; ++i) values.push_back(in_.byte() % 8 == 0 ? std::nullopt : std::optional<std::string>(in_.text()));
+    for (int i = 0; i < 7; ++i)
+      values.push_back(in_.byte() % 8 == 0 ? std::nullopt : std::optional<std::string>(in_.text()));
     const Argument verfahren(values[0]), datenart(values[1]), vorgang(values[2]), testmerker(values[3]),
         herstellerid(values[4]), lieferant(values[5]), transportKey(values[6]);
     const Outcome outcome =
@@ -460,8 +461,8 @@ class Session {
     std::optional<std::string> document;
     if (form % 2 == 1) {  // a payload enveloped here for the fixed pair
       plain = in_.text();
-      document = kPayloadHead + toBase64Line(envelopeFor(gzipMember(*plain), fuzz::transportCertificateDer())) +
-                 kPayloadTail;
+      document =
+          kPayloadHead + toBase64Line(envelopeFor(gzipMember(*plain), fuzz::transportCertificateDer())) + kPayloadTail;
     } else {
       document = text();
     }
@@ -490,9 +491,9 @@ class Session {
   // there), whatever the settings held.
   void targetClosedPort(bool proxy) {
     const std::string port = std::to_string(closedPort());
-    const char* pairs[] = {"TargetIP", "127.0.0.1", "TargetPort", port.c_str(),
+    const char* pairs[] = {"TargetIP",   "127.0.0.1",    "TargetPort",  port.c_str(),
                            "TargetFile", "/Varnek2/EMS", "ProxyServer", proxy ? "127.0.0.1" : "",
-                           "ProxyPort", port.c_str(), nullptr};
+                           "ProxyPort",  port.c_str(),   nullptr};
     int code = kSentinelCode;
     int length = 0;
     NivraInit(&code, nullptr, &length, pairs);

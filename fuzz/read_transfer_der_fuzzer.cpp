@@ -46,7 +46,8 @@ std::string fuzzedAlgorithmDer(const std::string& in) {
       break;
     case 1: {  // OCTET STRING (an IV)
       ASN1_OCTET_STRING* octets = ASN1_OCTET_STRING_new();
-      ASN1_OCTET_STRING_set(octets, reinterpret_cast<const unsigned char*>(param.data()), static_cast<int>(param.size()));
+      ASN1_OCTET_STRING_set(octets, reinterpret_cast<const unsigned char*>(param.data()),
+                            static_cast<int>(param.size()));
       parameter = ASN1_TYPE_new();
       ASN1_TYPE_set(parameter, V_ASN1_OCTET_STRING, octets);
       break;
@@ -82,7 +83,8 @@ std::string fuzzedAlgorithmDer(const std::string& in) {
         EVP_CIPHER_CTX_get_key_length(context) == fuzz::kSessionKeyLength &&
         EVP_EncryptInit_ex(context, nullptr, nullptr, fuzz::kSessionKey, iv) == 1 &&
         EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(&out[0]), &written,
-                          reinterpret_cast<const unsigned char*>(content.data()), static_cast<int>(content.size())) == 1 &&
+                          reinterpret_cast<const unsigned char*>(content.data()),
+                          static_cast<int>(content.size())) == 1 &&
         EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(&out[0]) + written, &last) == 1) {
       content = out.substr(0, static_cast<size_t>(written + last));
     }

@@ -69,15 +69,15 @@ size_t count(const std::string& text, const std::string& marker) {
 // copied in the clear anywhere but around the encrypted part it bounds.
 bool markerLeftInTheClear(const std::string& d, const Chain& c) {
   const std::string pieces[] = {d.substr(0, c.supplierBegin), d.substr(c.supplierEnd, c.sizeBegin - c.supplierEnd),
-                                d.substr(c.sizeEnd, c.keyBegin - c.sizeEnd),
-                                d.substr(c.keyEnd, c.dataBegin - c.keyEnd), d.substr(c.dataEnd)};
+                                d.substr(c.sizeEnd, c.keyBegin - c.sizeEnd), d.substr(c.keyEnd, c.dataBegin - c.keyEnd),
+                                d.substr(c.dataEnd)};
   const bool keyEncrypted = c.keyEnd != c.keyBegin || d.compare(c.keyBegin - 2, 2, "/>") != 0;
   const struct {
     const char* marker;
     size_t expected;
-  } markers[] = {{"<DatenLieferant>", 1},      {"</DatenLieferant>", 1},
-                 {"<TransportSchluessel", 1},  {"</TransportSchluessel>", keyEncrypted ? 1u : 0u},
-                 {"<DatenTeil>", 1},           {"</DatenTeil>", 1}};
+  } markers[] = {{"<DatenLieferant>", 1},     {"</DatenLieferant>", 1},
+                 {"<TransportSchluessel", 1}, {"</TransportSchluessel>", keyEncrypted ? 1u : 0u},
+                 {"<DatenTeil>", 1},          {"</DatenTeil>", 1}};
   for (const auto& m : markers) {
     size_t n = 0;
     for (const std::string& piece : pieces) n += count(piece, m.marker);

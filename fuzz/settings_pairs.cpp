@@ -22,7 +22,8 @@ constexpr size_t kMostPairs = 16;
 std::string withCase(const std::string& name, int variant) {
   std::string out = name;
   for (char& c : out) {
-    const int folded = variant == 0 ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c));
+    const int folded = variant == 0 ? std::tolower(static_cast<unsigned char>(c))
+                                    : std::toupper(static_cast<unsigned char>(c));
     c = static_cast<char>(folded);
   }
   if (variant == 2) out = name + "x";

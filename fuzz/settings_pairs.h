@@ -17,7 +17,17 @@ namespace fuzz {
 
 constexpr int kSettingCount = 9;
 extern const char* const kSettingNames[kSettingCount];
-enum Setting { kProxyServer, kProxyPort, kProxyUser, kProxyPwd, kTraceFile, kTraceLevel, kTargetIP, kTargetFile, kTargetPort };
+enum Setting {
+  kProxyServer,
+  kProxyPort,
+  kProxyUser,
+  kProxyPwd,
+  kTraceFile,
+  kTraceLevel,
+  kTargetIP,
+  kTargetFile,
+  kTargetPort
+};
 // The setting `name` names (exactly, case included), or -1.
 int settingIndex(const std::string& name);
 
@@ -35,9 +45,7 @@ struct SettingsCall {
   // The array as the library reads it (empty for a null array); it points
   // into this object.
   std::vector<const char*> array() const;
-  const char* const* pointer(std::vector<const char*>& array) const {
-    return nullArray ? nullptr : array.data();
-  }
+  const char* const* pointer(std::vector<const char*>& array) const { return nullArray ? nullptr : array.data(); }
 };
 
 // The ghost pairs' values, which must never take effect.

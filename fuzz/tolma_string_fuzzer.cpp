@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         subject = copy;
         break;
       }
-      case 7: {  // self-assignment keeps the text
+      case 7: {                             // self-assignment keeps the text
         const TOLMAString& self = subject;  // through a reference: clang warns of a plain x = x
         subject = self;
         break;

@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(code == 0);
   const std::string part = document.substr(start, end + 12 - start);
-  FUZZ_CHECK(out.size() >= part.size() + 9 && out.compare(out.size() - part.size() - 9, std::string::npos,
-                                                           part + "</Varnek>") == 0);
+  FUZZ_CHECK(out.size() >= part.size() + 9 &&
+             out.compare(out.size() - part.size() - 9, std::string::npos, part + "</Varnek>") == 0);
   const std::string sizeElement = "<DatenGroesse>" + std::to_string(end - start - 11) + "</DatenGroesse>";
   FUZZ_CHECK(out.find(sizeElement) != std::string::npos);
-  const std::string supplier = std::string("<DatenLieferant>") + escapeXml(values[5].c_str()).text() +
-                               "</DatenLieferant>";
+  const std::string supplier =
+      std::string("<DatenLieferant>") + escapeXml(values[5].c_str()).text() + "</DatenLieferant>";
   FUZZ_CHECK(out.find(supplier) != std::string::npos);
   return 0;
 }

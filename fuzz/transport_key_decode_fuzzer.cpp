@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = 0;
   std::string out;
   try {
-    const TOLMAString decoded = decodeWithTransportKey(exact, fuzz::transportCertificateText().c_str(),
-                                                       fuzz::transportKeyText().c_str());
+    const TOLMAString decoded =
+        decodeWithTransportKey(exact, fuzz::transportCertificateText().c_str(), fuzz::transportKeyText().c_str());
     out = decoded.text();
   } catch (const TOLMAException& failure) {
     code = failure.code();

@@ -19,8 +19,7 @@ constexpr const char kBuiltinCertificate[] =
     "JWFBIQ/HdofQpPjV8d33G3Y2ETgWxoCKnznF9HXlyyTusIvz0QCC+IHPVssRi9erjtF02W21RkjL"
     "hNy9Cqdob0FlDCFxtO2q1+eqqjEZA2ndJ+8oCi6whjf/Fh7yyWIVFtMBxPqLipZx53a+mwV1BF15"
     "fUemqg3QGs4m4TkVY9wZMDMzfTW9IKbbpip0DC5CCTDzYsyGDntDY8nCKA3/xedaZy8msczBzPav"
-    "Fqs7"
-    ;
+    "Fqs7";
 constexpr const char kBuiltinKey[] =
     "MIIEowIBAAKCAQEA8TYhGRo1EePW/bwOjTwCjjsHgbqF77VkIAiVru1ziyDzrxSBLV9kB71WFoxF"
     "KwR1OpQg1jIIJWML6g+GbOEqTTIWXEi/mXv93novHf5JFSZ1geYuYtVxnYbB5f2fpBMS6xL25Va7"
@@ -42,6 +41,5 @@ constexpr const char kBuiltinKey[] =
     "DGI0crmqXV2zP325ePO0rN3Vv6fsZxscd3n/JHLllhwI9n4hR95b5lR6fLQ/X8YE1LNXCo5+Fs/A"
     "qOCd6yX9HOy6r5EC8CWNWvCgVYdgd3yyueQnwEe6Z+Q8QQKBgG7RB0PDLuIUmxWowAUWL7ULy7Di"
     "NyH4HrJ2WjVoXx0TInzjZc4GIeupg3xyxLF7MX0Q4ovFUBhP/tulXUmpAmy/F4c7NPfUqiwrv/Tq"
-    "tAL17lkqDc13lun1DbR3I5n8D6AXLyGsvRKuhNfn4WbDZs+H3I+bq7QNgi/3NoSeWhpA"
-    ;
+    "tAL17lkqDc13lun1DbR3I5n8D6AXLyGsvRKuhNfn4WbDZs+H3I+bq7QNgi/3NoSeWhpA";
 }  // namespace fuzz

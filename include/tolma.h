@@ -79,8 +79,7 @@ extern "C" {
  * whole documents: on POSIX systems it is created readable and writable by
  * its owner only, on Windows it takes the permissions of its folder.
  */
-TOLMA_API void TOLMA_CALL NivraInit(int *status, char *message, int *messageLength,
-                                    const char *const *settings);
+TOLMA_API void TOLMA_CALL NivraInit(int *status, char *message, int *messageLength, const char *const *settings);
 
 /*
  * Builds the transfer document around the first <DatenTeil>...</DatenTeil>
@@ -88,20 +87,17 @@ TOLMA_API void TOLMA_CALL NivraInit(int *status, char *message, int *messageLeng
  * other text must not be NULL (251). No data part: 252 or 253.
  * Returns the document, or the empty string on failure; free with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL NivraMakeVarnekXML(int *status, char *message, int *messageLength,
-                                              const char *XML, const char *verfahren,
-                                              const char *datenart, const char *vorgang,
+TOLMA_API char *TOLMA_CALL NivraMakeVarnekXML(int *status, char *message, int *messageLength, const char *XML,
+                                              const char *verfahren, const char *datenart, const char *vorgang,
                                               const char *testmerker, const char *herstellerid,
-                                              const char *datenLieferant,
-                                              const char *transportSchluessel);
+                                              const char *datenLieferant, const char *transportSchluessel);
 
 /*
  * Answers a document that has a </Datei> with the fixed answer "validation
  * not implemented", return code 0. No </Datei>: 254; XML NULL: 251.
  * Returns the answer, or the empty string on failure; free with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL NivraValidateVarnekXML(int *status, char *message, int *messageLength,
-                                                  const char *XML);
+TOLMA_API char *TOLMA_CALL NivraValidateVarnekXML(int *status, char *message, int *messageLength, const char *XML);
 
 /*
  * Makes a fresh 24-byte session key into key (at least 24 bytes; *keyLength
@@ -114,8 +110,8 @@ TOLMA_API char *TOLMA_CALL NivraValidateVarnekXML(int *status, char *message, in
  * order: 252-260; no random key or a part that cannot be encrypted: 291.
  * Returns the empty string on failure; free with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL MakeVarnekXML(int *status, char *message, int *messageLength,
-                                         const char *XML, unsigned char *key, int *keyLength);
+TOLMA_API char *TOLMA_CALL MakeVarnekXML(int *status, char *message, int *messageLength, const char *XML,
+                                         unsigned char *key, int *keyLength);
 
 /*
  * Encrypts the content of the first <SigUser>...</SigUser> block with the
@@ -125,9 +121,8 @@ TOLMA_API char *TOLMA_CALL MakeVarnekXML(int *status, char *message, int *messag
  * key length: 251; XML NULL or a block that cannot be encrypted: 291.
  * Returns NULL on any failure; free with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL EncodeSigUser(int *status, char *message, int *messageLength,
-                                         const char *XML, const unsigned char *key,
-                                         const int *keyLength);
+TOLMA_API char *TOLMA_CALL EncodeSigUser(int *status, char *message, int *messageLength, const char *XML,
+                                         const unsigned char *key, const int *keyLength);
 
 /*
  * Posts a sending document to the clearing servers in turn (or only to the
@@ -144,9 +139,8 @@ TOLMA_API char *TOLMA_CALL EncodeSigUser(int *status, char *message, int *messag
  * with the key is 275) or when XML, key or keyLength is NULL (251, nothing
  * is sent). Free the result with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL NivraTransfer(int *status, char *message, int *messageLength,
-                                         const char *XML, const unsigned char *key,
-                                         const int *keyLength);
+TOLMA_API char *TOLMA_CALL NivraTransfer(int *status, char *message, int *messageLength, const char *XML,
+                                         const unsigned char *key, const int *keyLength);
 
 /*
  * Makes an RSA 2048 transport key with a self-signed certificate whose
@@ -156,11 +150,9 @@ TOLMA_API char *TOLMA_CALL NivraTransfer(int *status, char *message, int *messag
  * returns the empty string, reports status 291 and leaves *privateKey
  * unwritten. Blocks while the key is generated. Free both with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL MakeTransportKey(int *status, char *message, int *messageLength,
-                                            const char *commonName, const char *email,
-                                            const char *organisation, const char *unit,
-                                            const char *locality, const char *country,
-                                            char **privateKey);
+TOLMA_API char *TOLMA_CALL MakeTransportKey(int *status, char *message, int *messageLength, const char *commonName,
+                                            const char *email, const char *organisation, const char *unit,
+                                            const char *locality, const char *country, char **privateKey);
 
 /*
  * Decrypts the <Nutzdaten> payload of XML, enveloped for the transport key
@@ -169,9 +161,8 @@ TOLMA_API char *TOLMA_CALL MakeTransportKey(int *status, char *message, int *mes
  * markers (an empty payload: the document as it is), or the empty string on
  * failure; free with FreeMemory.
  */
-TOLMA_API char *TOLMA_CALL NivraDecodeVarnekXML_ND(int *status, char *message, int *messageLength,
-                                                   const char *XML, const char *cert,
-                                                   const char *key);
+TOLMA_API char *TOLMA_CALL NivraDecodeVarnekXML_ND(int *status, char *message, int *messageLength, const char *XML,
+                                                   const char *cert, const char *key);
 
 /*
  * Frees a string the library returned and sets *pointer to NULL. A NULL

@@ -11,8 +11,7 @@ CaseResult measureAnswer(const BareCrypto& crypto, std::size_t size, const Timin
   const unsigned char* key = kAnswerSessionKey;
   const int keyLength = static_cast<int>(sizeof kAnswerSessionKey);
   if (readAnswerOnce(answer, key, keyLength, true) != answerFloor(crypto, answer, key)) {
-    throw std::runtime_error("the library's answer reading and the floor differ at " + std::to_string(size) +
-                             " bytes");
+    throw std::runtime_error("the library's answer reading and the floor differ at " + std::to_string(size) + " bytes");
   }
   CaseResult result;
   result.timing = timeAlternating([&] { readAnswerOnce(answer, key, keyLength, false); },

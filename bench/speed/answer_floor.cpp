@@ -15,9 +15,7 @@ constexpr std::size_t kStartLength = sizeof kStart - 1;
 constexpr int kGzipWindowBits = 31;
 constexpr int kBlockBytes = 8;
 
-[[noreturn]] void fail(const char* step) {
-  throw std::runtime_error(std::string("answer floor: ") + step + " failed");
-}
+[[noreturn]] void fail(const char* step) { throw std::runtime_error(std::string("answer floor: ") + step + " failed"); }
 
 RawBlock base64Decoded(const char* text, std::size_t length, std::size_t* size) {
   if (length > static_cast<std::size_t>(INT_MAX)) {

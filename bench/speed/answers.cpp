@@ -27,8 +27,7 @@ const char kTail[] = "</DatenTeil></Varnek>";
 }  // namespace
 
 std::string answerDocument(const std::string& text, const unsigned char* sessionKey, std::size_t keyLength) {
-  const std::string sealed =
-      sealAnswerPart(text, std::string(reinterpret_cast<const char*>(sessionKey), keyLength));
+  const std::string sealed = sealAnswerPart(text, std::string(reinterpret_cast<const char*>(sessionKey), keyLength));
   if (sealed.empty()) {
     throw std::runtime_error("the answer's data part cannot be sealed");
   }

@@ -26,10 +26,10 @@ constexpr std::uint64_t kSeed = 0x5eed2024b0c4a11eULL;
 
 // Made-up words, some with Latin-1 umlauts and sharp s.
 const char* const kWords[] = {
-    "Brantelgut", "Wolmerst\374ck", "Fessingau", "\334hlkamp", "Drostelwerk", "M\344rzlinger",
-    "Kravenau", "Sp\366rtelholz", "Quandelbach", "Ruhmsteig", "Gr\374nwerth", "Lattenmo\xdf",
-    "Hollwinder", "Pruskau", "Trebelsand", "Wiesgarbe", "Zinnhalde", "Obermulde", "Kesselrand",
-    "Fahlstetter", "B\366rnitz", "Salvenhof", "Tiefenloh", "Ammerzeil",
+    "Brantelgut", "Wolmerst\374ck", "Fessingau",   "\334hlkamp", "Drostelwerk",  "M\344rzlinger",
+    "Kravenau",   "Sp\366rtelholz", "Quandelbach", "Ruhmsteig",  "Gr\374nwerth", "Lattenmo\xdf",
+    "Hollwinder", "Pruskau",        "Trebelsand",  "Wiesgarbe",  "Zinnhalde",    "Obermulde",
+    "Kesselrand", "Fahlstetter",    "B\366rnitz",  "Salvenhof",  "Tiefenloh",    "Ammerzeil",
 };
 constexpr unsigned kWordCount = sizeof kWords / sizeof kWords[0];
 

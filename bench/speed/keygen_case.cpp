@@ -47,7 +47,8 @@ CaseResult measureKeygen(const TimingPlan& plan) {
     many.minRepetitions = std::max(many.minRepetitions, kUnfixedRepetitions);
     many.maxRepetitions = std::max(many.maxRepetitions, kUnfixedRepetitions);
   }
-  result.timing = timeAlternating(transportKeyOnce, [] { rsaFloor(false); }, many);
+  result.timing = timeAlternating(
+      transportKeyOnce, [] { rsaFloor(false); }, many);
   // A library with a copy of OpenSSL of its own (the static Windows DLL)
   // does not see this program's random method.
   result.note = floorFixed ? "the library does not draw the fixed random stream: medians of random keys"

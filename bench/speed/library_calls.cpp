@@ -37,8 +37,8 @@ std::string taken(const char* call, const CallStatus& status, char* result, bool
 // The subject of every transport key: made-up values.
 char* transportKeyCall(CallStatus* status, char** privateKey) {
   return MakeTransportKey(&status->code, status->message, &status->length, "Monatsmelder 48213",
-                          "meldung@kuehn-soehne.example", "Gebr\374der K\374hn & S\366hne OHG",
-                          "Buchhaltung", "Wolmerstadt", "DE", privateKey);
+                          "meldung@kuehn-soehne.example", "Gebr\374der K\374hn & S\366hne OHG", "Buchhaltung",
+                          "Wolmerstadt", "DE", privateKey);
 }
 
 }  // namespace
@@ -77,15 +77,15 @@ void sendOnce(const std::string& transferDocument) {
   CallStatus status;
   unsigned char key[24];
   int keyLength = 0;
-  char* document = MakeVarnekXML(&status.code, status.message, &status.length, transferDocument.c_str(), key,
-                                 &keyLength);
+  char* document =
+      MakeVarnekXML(&status.code, status.message, &status.length, transferDocument.c_str(), key, &keyLength);
   taken("MakeVarnekXML", status, document, false);
 }
 
 void targetService(const std::string& host, const std::string& port) {
   CallStatus status;
-  const char* const settings[] = {"TargetIP", host.c_str(), "TargetPort", port.c_str(), "TargetFile", "/Varnek2/EMS",
-                                  nullptr};
+  const char* const settings[] = {"TargetIP",   host.c_str(),   "TargetPort", port.c_str(),
+                                  "TargetFile", "/Varnek2/EMS", nullptr};
   NivraInit(&status.code, status.message, &status.length, settings);
   if (status.code != 0) {
     fail("NivraInit", status);

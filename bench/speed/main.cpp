@@ -63,8 +63,8 @@ std::string filingTransportKey() {
   return makeTransportKey();
 }
 
-void measureSizes(const Options& options, const std::string& transportKey, const BareCrypto& crypto,
-                  Report& report, Timings& timings) {
+void measureSizes(const Options& options, const std::string& transportKey, const BareCrypto& crypto, Report& report,
+                  Timings& timings) {
   const std::string url = "http://" + options.host + ":" + options.port + "/Varnek2/EMS";
   if (options.transfer) {
     targetService(options.host, options.port);

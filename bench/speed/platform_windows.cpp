@@ -1,10 +1,12 @@
 // The Windows side of platform.h. Windows cannot reset the peak working set:
 // the peak counts from the start of the process there, so the making of the
 // input shows in it too.
+// windows.h before psapi.h, which needs its types.
 #include <windows.h>
-#include <psapi.h>
+
 #include <fcntl.h>
 #include <io.h>
+#include <psapi.h>
 
 #include <cstdlib>
 #include <vector>
@@ -43,8 +45,8 @@ unsigned processorCount() {
 std::string cpuModel() {
   char name[256] = {};
   DWORD size = sizeof name;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                   "ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) != ERROR_SUCCESS) {
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString",
+                   RRF_RT_REG_SZ, nullptr, name, &size) != ERROR_SUCCESS) {
     return std::string();
   }
   return name;

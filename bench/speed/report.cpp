@@ -56,8 +56,8 @@ std::string Report::verdict(bool met, const std::string& target) {
 void Report::measurement(const std::string& path, const std::string& size, const PairTiming& timing,
                          std::optional<double> target, const std::string& note) {
   const double ratio = timing.floor > 0 ? timing.library / timing.floor : 0;
-  std::string line = caseLabel(path, size) + "   library " + duration(timing.library) +
-                     "   floor " + duration(timing.floor) + "   " + fixed(ratio, 2, 5) + "x" + "   ";
+  std::string line = caseLabel(path, size) + "   library " + duration(timing.library) + "   floor " +
+                     duration(timing.floor) + "   " + fixed(ratio, 2, 5) + "x" + "   ";
   line += target ? verdict(ratio <= *target, "<= " + fixed(*target, 2) + "x") : padded("no target", 24);
   line += "   n=" + std::to_string(timing.repetitions);
   if (!note.empty()) {
@@ -80,20 +80,17 @@ void Report::failure(const std::string& label, const std::string& reason) {
   text(label + "   FAILED: " + reason);
 }
 
-void Report::scaling(const std::string& path, const std::string& sizes, double library, double floor,
-                     double target) {
-  text(padded("scaling", 12) + padded(path, 10) + sizes + "   library " + fixed(library, 2, 5) +
-       "   floor " + fixed(floor, 2, 5) + "   " + verdict(library <= target, "<= " + fixed(target, 1)));
+void Report::scaling(const std::string& path, const std::string& sizes, double library, double floor, double target) {
+  text(padded("scaling", 12) + padded(path, 10) + sizes + "   library " + fixed(library, 2, 5) + "   floor " +
+       fixed(floor, 2, 5) + "   " + verdict(library <= target, "<= " + fixed(target, 1)));
 }
 
 void Report::peakMemory(const std::string& path, std::size_t size, std::size_t used, std::optional<double> target,
                         bool sinceStart) {
   const double usedBytes = static_cast<double>(used);
-  std::string line = peakLabel(path, size) + "   " +
-                     fixed(usedBytes / kMiB, 1, 8) + " MiB" + " = " +
+  std::string line = peakLabel(path, size) + "   " + fixed(usedBytes / kMiB, 1, 8) + " MiB" + " = " +
                      fixed(usedBytes / static_cast<double>(size), 2, 5) + " N" + "   ";
-  line += target ? verdict(usedBytes <= *target, "<= " + fixed(*target / kMiB, 1) + " MiB")
-                 : std::string("no target");
+  line += target ? verdict(usedBytes <= *target, "<= " + fixed(*target / kMiB, 1) + " MiB") : std::string("no target");
   if (sinceStart) {
     line += "   (peak since the child's start: includes making the input)";
   }

@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "support/openssl_owners.h"
 #include "service_codec.h"
+#include "support/openssl_owners.h"
 
 namespace {
 

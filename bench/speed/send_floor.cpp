@@ -32,8 +32,8 @@ int intLength(std::size_t bytes) {
 class ReusedDeflate {
  public:
   ReusedDeflate() {
-    ready_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel,
-                          Z_DEFAULT_STRATEGY) == Z_OK;
+    ready_ = deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) ==
+             Z_OK;
   }
   ReusedDeflate(const ReusedDeflate&) = delete;
   ReusedDeflate& operator=(const ReusedDeflate&) = delete;

@@ -13,12 +13,9 @@ struct RatioRow {
 };
 
 constexpr RatioRow kRatioTargets[] = {
-    {Path::kSend, 0, 1.50},
-    {Path::kSend, 64 * kKiB, 1.25},
-    {Path::kSend, 1 * kMiB, 1.10},
-    {Path::kAnswer, 64 * kKiB, 1.25},  // below 64 KiB the ratio is only shown
-    {Path::kTransfer, 0, 1.25},
-    {Path::kKeygen, 0, 1.10},  // one key, no size
+    {Path::kSend, 0, 1.50},        {Path::kSend, 64 * kKiB, 1.25},
+    {Path::kSend, 1 * kMiB, 1.10}, {Path::kAnswer, 64 * kKiB, 1.25},  // below 64 KiB the ratio is only shown
+    {Path::kTransfer, 0, 1.25},    {Path::kKeygen, 0, 1.10},          // one key, no size
 };
 
 constexpr double kScaling = 4.4;  // linear would be 4

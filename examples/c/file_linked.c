@@ -17,10 +17,11 @@
 
 /* Every text handed to the library is ISO-8859-15: the supplier's ü is the
    byte 0xFC, its ö the byte 0xF6. */
-static const char kSupplier[] = "Gebr\xFC"
-                                "der K\xFC"
-                                "hn & S\xF6"
-                                "hne OHG";
+static const char kSupplier[] =
+    "Gebr\xFC"
+    "der K\xFC"
+    "hn & S\xF6"
+    "hne OHG";
 static const char kData[] =
     "<Anmeldung><DatenTeil><Monatsbericht version=\"3\" zeitraum=\"2026-11\">"
     "<Position nr=\"1\"><Bemessung>48213.00</Bemessung><Betrag>9160.47</Betrag></Position>"

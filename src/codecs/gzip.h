@@ -50,4 +50,3 @@ struct FramedText {
 // the empty text for a member that did not end.
 FramedText gunzipFramed(const void* data, uint32_t length, uint32_t front, uint32_t back, bool* intact,
                         uint32_t largestText = kLargestGunzipText);
-

@@ -87,8 +87,9 @@ TOLMAString buildTransferDocument(const TransferHeader& header, const char* xml)
   char size[16];
   std::snprintf(size, sizeof size, "%d", dataSize);
   document
-      .append("<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression>"
-              "<DatenGroesse>")
+      .append(
+          "<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression>"
+          "<DatenGroesse>")
       .append(size)
       .append("</DatenGroesse>");
   if (header.transportSchluessel != nullptr && header.transportSchluessel[0] != '\0') {

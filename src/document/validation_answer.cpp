@@ -15,8 +15,9 @@ TOLMAString buildValidationAnswer(const char* xml) {
   TOLMAString answer(xml);
   answer.truncate(static_cast<int32_t>(fileEnd - xml) + 8);
   answer
-      .append("<RC><Rueckgabe><Code>0</Code><Text>Die Validierung ist nicht implementiert</Text></Rueckgabe>"
-              "<Stack><Code>0</Code><Text></Text></Stack></RC>")
+      .append(
+          "<RC><Rueckgabe><Code>0</Code><Text>Die Validierung ist nicht implementiert</Text></Rueckgabe>"
+          "<Stack><Code>0</Code><Text></Text></Stack></RC>")
       .append(document_text::kClientVersion)
       .append("</VersionClient></TransferHeader><DatenTeil></DatenTeil></Varnek>");
   return answer;

@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "codecs/base64.h"
-#include "openssl_base/openssl_errors.h"
-#include "openssl_base/openssl_handles.h"
 #include "envelope/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32
     filter.reset();
     throwDecodeFailure();
   }
-  if (keyLength != EVP_CIPHER_CTX_get_key_length(context) &&
-      EVP_CIPHER_CTX_set_key_length(context, keyLength) <= 0) {
+  if (keyLength != EVP_CIPHER_CTX_get_key_length(context) && EVP_CIPHER_CTX_set_key_length(context, keyLength) <= 0) {
     filter.reset();
     failWithEntry(Pkcs7Failure::kDecodeWrongKeyLength);
   }
@@ -101,7 +100,7 @@ openssl::BioChain encryptedDataDecode(PKCS7* p7, const unsigned char* key, int32
   }
 
   openssl::BioChain source(content->length > 0 ? BIO_new_mem_buf(content->data, content->length)
-                                                : BIO_new(BIO_s_mem()));
+                                               : BIO_new(BIO_s_mem()));
   if (!source) {
     throw std::bad_alloc();
   }

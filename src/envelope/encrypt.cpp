@@ -12,12 +12,12 @@
 
 #include "codecs/base64.h"
 #include "codecs/gzip.h"
-#include "openssl_base/openssl_errors.h"
-#include "openssl_base/openssl_handles.h"
 #include "envelope/recipient_certificate.h"
 #include "envelope/session_cipher.h"
 #include "frame/malloc_block.h"
 #include "frame/trace_log.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 

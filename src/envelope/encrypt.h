@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "openssl_base/openssl_handles.h"
 #include "frame/tolma_string.h"
+#include "openssl_base/openssl_handles.h"
 
 // Fills key[0..23] with a fresh session key from RAND_bytes and sets
 // *keyLength to 24. Returns false (after the "Error generating Sessionkey"

@@ -1,9 +1,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "envelope/recipient_certificate.h"
 #include "openssl_base/made_once.h"
 #include "openssl_base/openssl_handles.h"
-#include "envelope/recipient_certificate.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 // whose status variable held 0 does not read success.
 extern "C" TOLMA_API char* TOLMA_CALL MakeTransportKey(int* status, char* message, int* messageLength,
                                                        const char* commonName, const char* email,
-                                                       const char* organisation, const char* unit,
-                                                       const char* locality, const char* country,
-                                                       char** privateKey) {
+                                                       const char* organisation, const char* unit, const char* locality,
+                                                       const char* country, char** privateKey) {
   CallFrame frame(beginCall(status, message, messageLength));
   return frame.run([&] {
     const SubjectValues subject{commonName, email, organisation, unit, locality, country};

@@ -6,13 +6,12 @@
 #include "transportkey/transport_key_decode.h"
 
 extern "C" TOLMA_API char* TOLMA_CALL NivraDecodeVarnekXML_ND(int* status, char* message, int* messageLength,
-                                                              const char* XML, const char* cert,
-                                                              const char* key) {
+                                                              const char* XML, const char* cert, const char* key) {
   // The content cipher is registered before anything else, the trace included.
   registerSessionCipher();
-  CallFrame frame(beginCall(status, message, messageLength), FrameRules()
-                                                                  .returnLine("NivraDecodeVarnekXML_ND", 9)
-                                                                  .failingWith(FailedResult::kEmptyStringAskedTwice));
+  CallFrame frame(
+      beginCall(status, message, messageLength),
+      FrameRules().returnLine("NivraDecodeVarnekXML_ND", 9).failingWith(FailedResult::kEmptyStringAskedTwice));
   traceLog().write(0, "Aufruf: NivraDecodeVarnekXML_ND\n");
   return frame.run([&] {
     requireArgument(XML, "XML == NULL");

@@ -5,10 +5,9 @@
 #include "tolma.h"
 
 extern "C" TOLMA_API char* TOLMA_CALL NivraMakeVarnekXML(int* status, char* message, int* messageLength,
-                                                         const char* XML, const char* verfahren,
-                                                         const char* datenart, const char* vorgang,
-                                                         const char* testmerker, const char* herstellerid,
-                                                         const char* datenLieferant,
+                                                         const char* XML, const char* verfahren, const char* datenart,
+                                                         const char* vorgang, const char* testmerker,
+                                                         const char* herstellerid, const char* datenLieferant,
                                                          const char* transportSchluessel) {
   CallFrame frame(beginCall(status, message, messageLength),
                   FrameRules().returnLine("NivraMakeVarnekXML", 0).withResultText());
@@ -21,8 +20,8 @@ extern "C" TOLMA_API char* TOLMA_CALL NivraMakeVarnekXML(int* status, char* mess
     requireArgument(testmerker, "testmerker == NULL");
     requireArgument(herstellerid, "herstellerid == NULL");
     requireArgument(datenLieferant, "datenLieferant == NULL");
-    const TransferHeader header{verfahren,    datenart,       vorgang,           testmerker,
-                                herstellerid, datenLieferant, transportSchluessel};
+    const TransferHeader header{verfahren,      datenart,           vorgang, testmerker, herstellerid,
+                                datenLieferant, transportSchluessel};
     return resultCopy(buildTransferDocument(header, XML).text());
   });
 }

@@ -5,9 +5,8 @@
 #include "tolma.h"
 #include "transfer/send_transfer.h"
 
-extern "C" TOLMA_API char* TOLMA_CALL NivraTransfer(int* status, char* message, int* messageLength,
-                                                    const char* XML, const unsigned char* key,
-                                                    const int* keyLength) {
+extern "C" TOLMA_API char* TOLMA_CALL NivraTransfer(int* status, char* message, int* messageLength, const char* XML,
+                                                    const unsigned char* key, const int* keyLength) {
   CallFrame frame(beginCall(status, message, messageLength));
   // The settings as they stand now serve the whole call.
   const SettingsView settings = currentSettings();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "openssl_base/openssl_errors.h"
 #include "frame/status.h"
+#include "openssl_base/openssl_errors.h"
 
 // Starts an exported call: empties the thread's OpenSSL error queue, so
 // that its messages describe this call alone, and takes the caller's three

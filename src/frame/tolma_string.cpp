@@ -80,9 +80,7 @@ void TOLMAString::moveToNewBlock(int32_t capacity) {
 
 const char* TOLMAString::text() const { return data_ != nullptr ? data_ : kEmptyText; }
 
-bool TOLMAString::growthRefused(int64_t needed) const {
-  return needed < 0 || needed > kMostBytes;
-}
+bool TOLMAString::growthRefused(int64_t needed) const { return needed < 0 || needed > kMostBytes; }
 
 void TOLMAString::reserve(int32_t needed) {
   if (static_cast<int64_t>(needed) + 1 < capacity_) {
@@ -149,8 +147,7 @@ TOLMAString& TOLMAString::append(const char* text) {
 }
 
 TOLMAString& TOLMAString::appendRange(const char* begin, const char* end) {
-  if (begin == nullptr || end == nullptr ||
-      reinterpret_cast<uintptr_t>(begin) >= reinterpret_cast<uintptr_t>(end)) {
+  if (begin == nullptr || end == nullptr || reinterpret_cast<uintptr_t>(begin) >= reinterpret_cast<uintptr_t>(end)) {
     return *this;
   }
   const uintptr_t span = reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(begin);

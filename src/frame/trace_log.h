@@ -32,7 +32,8 @@ class TraceLog {
 #if defined(__GNUC__)
   __attribute__((format(printf, 3, 4)))
 #endif
-  void write(int32_t level, const char* format, ...);
+  void
+  write(int32_t level, const char* format, ...);
 
  private:
   void closeLocked();

@@ -23,16 +23,16 @@ struct Pkcs7Entry {
 // Indexed by Pkcs7Failure. File, function and line are fixed texts, not this
 // source's own, as the message built from an entry must stay byte for byte.
 constexpr Pkcs7Entry kPkcs7Entries[] = {
-    {"encrypt.cpp", "PKCS7_dataInit", 112, 65},     // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
-    {"encrypt.cpp", "PKCS7_dataInit", 116, 60},     // PKCS7_R_CIPHER_NOT_INITIALIZED
-    {"encrypt.cpp", "PKCS7_dataInit", 32, 77},      // ERR_R_BIO_LIB
-    {"encrypt.cpp", "PKCS7_dataInit", 103, 97},     // PKCS7_R_MISSING_CERIPEND_INFO
-    {"encrypt.cpp", "PKCS7_dataInit", 65, 107},     // ERR_R_MALLOC_FAILURE
-    {"encrypt.cpp", "PKCS7_dataInit", 6, 116},      // ERR_R_EVP_LIB
-    {"decode.cpp", "PKCS7_dataDecode", 112, 41},    // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
-    {"decode.cpp", "PKCS7_dataDecode", 111, 48},    // PKCS7_R_UNSUPPORTED_CIPHER_TYPE
-    {"decode.cpp", "PKCS7_dataDecode", 32, 56},     // ERR_R_BIO_LIB
-    {"decode.cpp", "PKCS7_dataDecode", 100, 67},    // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
+    {"encrypt.cpp", "PKCS7_dataInit", 112, 65},   // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
+    {"encrypt.cpp", "PKCS7_dataInit", 116, 60},   // PKCS7_R_CIPHER_NOT_INITIALIZED
+    {"encrypt.cpp", "PKCS7_dataInit", 32, 77},    // ERR_R_BIO_LIB
+    {"encrypt.cpp", "PKCS7_dataInit", 103, 97},   // PKCS7_R_MISSING_CERIPEND_INFO
+    {"encrypt.cpp", "PKCS7_dataInit", 65, 107},   // ERR_R_MALLOC_FAILURE
+    {"encrypt.cpp", "PKCS7_dataInit", 6, 116},    // ERR_R_EVP_LIB
+    {"decode.cpp", "PKCS7_dataDecode", 112, 41},  // PKCS7_R_UNSUPPORTED_CONTENT_TYPE
+    {"decode.cpp", "PKCS7_dataDecode", 111, 48},  // PKCS7_R_UNSUPPORTED_CIPHER_TYPE
+    {"decode.cpp", "PKCS7_dataDecode", 32, 56},   // ERR_R_BIO_LIB
+    {"decode.cpp", "PKCS7_dataDecode", 100, 67},  // PKCS7_R_DECRYPTED_KEY_IS_WRONG_LENGTH
 };
 static_assert(sizeof kPkcs7Entries / sizeof kPkcs7Entries[0] ==
                   static_cast<size_t>(Pkcs7Failure::kDecodeWrongKeyLength) + 1,

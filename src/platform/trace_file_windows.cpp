@@ -25,8 +25,8 @@ std::FILE* openTraceFile(const char* name) {
   // The name is read in the ANSI code page. Other processes may read the
   // file but not write it while it is open. Opened without emptying it, so
   // that only an ordinary disk file is ever emptied, and then only here.
-  HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+  HANDLE handle =
+      ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return nullptr;
   }

@@ -5,12 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "document/transfer_document.h"
 #include "envelope/encrypt.h"
 #include "envelope/session_cipher.h"
-#include "send/clear_markers.h"
-#include "document/transfer_document.h"
 #include "frame/error_catalogue.h"
 #include "frame/tolma_exception.h"
+#include "send/clear_markers.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ TOLMAString buildSendDocument(const char* document, const unsigned char* key, in
   const char* keyTag = find(sizeEnd, kTransportKeyPrefix, status_code::kNoTransportKeyStart);
   const char* keyBegin = tagEnd(behind(keyTag, kTransportKeyPrefix));
   const bool selfClosing = keyBegin[-1] == '>' && keyBegin[-2] == '/';
-  const char* keyEnd =
-      selfClosing ? keyBegin : find(keyBegin, kTransportKeyEnd, status_code::kNoTransportKeyEnd);
+  const char* keyEnd = selfClosing ? keyBegin : find(keyBegin, kTransportKeyEnd, status_code::kNoTransportKeyEnd);
   const char* dataStart = find(keyEnd, document_text::kDataPartStart, status_code::kNoDataPartStart);
   const char* dataBegin = behind(dataStart, document_text::kDataPartStart);
   const char* dataEnd = find(dataBegin, document_text::kDataPartEnd, status_code::kNoDataPartEnd);
@@ -92,12 +91,12 @@ TOLMAString buildSendDocument(const char* document, const unsigned char* key, in
       .appendRange(keyEnd, dataBegin)
       .append(dataPart.text())
       .append(dataEnd);
-  requireMarkersOnlyAroundEncryptedParts(
-      result.text(), {{kSupplierStart, kSupplierStart, 1},
-                      {kSupplierEnd, kSupplierEnd, 1},
-                      {kTransportKeyPrefix, "<TransportSchluessel>", 1},
-                      {kTransportKeyEnd, kTransportKeyEnd, selfClosing ? 0 : 1},
-                      {document_text::kDataPartStart, document_text::kDataPartStart, 1},
-                      {document_text::kDataPartEnd, document_text::kDataPartEnd, 1}});
+  requireMarkersOnlyAroundEncryptedParts(result.text(),
+                                         {{kSupplierStart, kSupplierStart, 1},
+                                          {kSupplierEnd, kSupplierEnd, 1},
+                                          {kTransportKeyPrefix, "<TransportSchluessel>", 1},
+                                          {kTransportKeyEnd, kTransportKeyEnd, selfClosing ? 0 : 1},
+                                          {document_text::kDataPartStart, document_text::kDataPartStart, 1},
+                                          {document_text::kDataPartEnd, document_text::kDataPartEnd, 1}});
   return result;
 }

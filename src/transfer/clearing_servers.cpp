@@ -3,8 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#if !defined(TOLMA_CLEARING_SERVER_0) || !defined(TOLMA_CLEARING_SERVER_3) || \
-    !defined(TOLMA_CLEARING_SERVER_PORT)
+#if !defined(TOLMA_CLEARING_SERVER_0) || !defined(TOLMA_CLEARING_SERVER_3) || !defined(TOLMA_CLEARING_SERVER_PORT)
 #error "the clearing-server table must be set by the build"
 #endif
 

@@ -23,7 +23,8 @@ void makeRoomAhead(TOLMAString& answer, std::size_t piece) {
   if (needed + 1 < answer.capacity()) {
     return;
   }
-  const int64_t room = std::min(std::max<int64_t>(needed, int64_t{answer.capacity()} * 2), int64_t{TOLMAString::kMostBytes});
+  const int64_t room =
+      std::min(std::max<int64_t>(needed, int64_t{answer.capacity()} * 2), int64_t{TOLMAString::kMostBytes});
   if (room >= needed) {
     answer.reserve(static_cast<int32_t>(room));
   }
@@ -56,8 +57,8 @@ void setCopiedText(CURL* handle, CURLoption option, const char* text) {
 
 }  // namespace
 
-int httpPost(CURL* handle, const Settings& current, const char* host, int32_t port, const char* path,
-             const char* body, TOLMAString& answer, char* errorBuffer) {
+int httpPost(CURL* handle, const Settings& current, const char* host, int32_t port, const char* path, const char* body,
+             TOLMAString& answer, char* errorBuffer) {
   std::vector<char> url(std::strlen(host) + std::strlen(path) + 50);
   std::snprintf(url.data(), url.size(), "http://%s:%d%s", host, port, path);
 
@@ -68,10 +69,9 @@ int httpPost(CURL* handle, const Settings& current, const char* host, int32_t po
   setCopiedText(handle, CURLOPT_URL, url.data());
   if (current.proxyServer.length() > 0) {
     const bool withCredentials = current.proxyUser.length() > 0;
-    const ProxyLogin login = withCredentials
-                                 ? proxyLogin(current.proxyServer.text(), current.proxyUser.text(),
-                                              current.proxyPwd.text())
-                                 : ProxyLogin{current.proxyServer, TOLMAString()};
+    const ProxyLogin login =
+        withCredentials ? proxyLogin(current.proxyServer.text(), current.proxyUser.text(), current.proxyPwd.text())
+                        : ProxyLogin{current.proxyServer, TOLMAString()};
     setCopiedText(handle, CURLOPT_PROXY, login.proxy.text());
     curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(std::atoi(current.proxyPort.text())));
     if (withCredentials) {

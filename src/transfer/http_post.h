@@ -19,8 +19,8 @@ constexpr std::size_t kErrorBufferSize = CURL_ERROR_SIZE + 1;
 // a failed exchange leaves libcurl's error text in `errorBuffer`
 // (kErrorBufferSize bytes). Statuses of 400 and more fail with 22. Throws
 // std::bad_alloc when the heap could not hold the answer.
-int httpPost(CURL* handle, const Settings& settings, const char* host, int32_t port, const char* path,
-             const char* body, TOLMAString& answer, char* errorBuffer);
+int httpPost(CURL* handle, const Settings& settings, const char* host, int32_t port, const char* path, const char* body,
+             TOLMAString& answer, char* errorBuffer);
 
 // Where libcurl's write callback puts the answer, and whether the heap ran
 // out while it grew.

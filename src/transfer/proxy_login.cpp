@@ -68,8 +68,7 @@ CurlText proxyUrlWith(const char* proxyServer, const char* encodedUser, const ch
   if (!url) {
     throw std::bad_alloc();
   }
-  if (curl_url_set(url.get(), CURLUPART_URL, proxyServer, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) !=
-      CURLUE_OK) {
+  if (curl_url_set(url.get(), CURLUPART_URL, proxyServer, CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK) {
     return nullptr;
   }
   char* schemeText = nullptr;

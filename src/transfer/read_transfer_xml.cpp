@@ -7,14 +7,14 @@
 #include <cstring>
 #include <new>
 
-#include "envelope/decode.h"
 #include "codecs/gzip.h"
-#include "openssl_base/openssl_errors.h"
-#include "openssl_base/openssl_handles.h"
 #include "document/transfer_document.h"
+#include "envelope/decode.h"
 #include "frame/call_frame.h"
 #include "frame/malloc_block.h"
 #include "frame/trace_log.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 

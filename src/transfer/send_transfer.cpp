@@ -110,8 +110,8 @@ char* sendTransferXML(const StatusArgs& status, const Settings& current, const c
   });
 }
 
-char* transferFiling(const StatusArgs& status, const Settings& current, const char* document,
-                     const unsigned char* key, int32_t keyLength) noexcept {
+char* transferFiling(const StatusArgs& status, const Settings& current, const char* document, const unsigned char* key,
+                     int32_t keyLength) noexcept {
   // Success of the send overwrites the caller's buffer length with that of
   // the empty message; reading the answer gets the whole buffer again.
   const int32_t bufferLength = status.length != nullptr ? *status.length : 0;

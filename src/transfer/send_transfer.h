@@ -17,5 +17,5 @@ char* sendTransferXML(const StatusArgs& status, const Settings& settings, const 
 // Returns the answer read (FreeMemory), the empty text when reading it
 // failed, or null after a failed send; the status arguments describe the
 // outcome. Throws nothing.
-char* transferFiling(const StatusArgs& status, const Settings& settings, const char* document,
-                     const unsigned char* key, int32_t keyLength) noexcept;
+char* transferFiling(const StatusArgs& status, const Settings& settings, const char* document, const unsigned char* key,
+                     int32_t keyLength) noexcept;

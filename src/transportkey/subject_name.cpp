@@ -58,9 +58,9 @@ bool addSubjectAttributes(X509_NAME* name, const SubjectValues& values) {
     const SubjectField& field;
     const char* value;
   } attributes[] = {
-      {subject_field::kCommonName, values.commonName}, {subject_field::kEmailAddress, values.email},
+      {subject_field::kCommonName, values.commonName},     {subject_field::kEmailAddress, values.email},
       {subject_field::kOrganisation, values.organisation}, {subject_field::kUnit, values.unit},
-      {subject_field::kLocality, values.locality},     {subject_field::kCountry, values.country},
+      {subject_field::kLocality, values.locality},         {subject_field::kCountry, values.country},
   };
   for (const auto& attribute : attributes) {
     const int type = subjectStringType(attribute.field, attribute.value);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "codecs/base64.h"
-#include "openssl_base/openssl_handles.h"
 #include "envelope/session_cipher.h"
+#include "openssl_base/openssl_handles.h"
 #include "platform/platform.h"
 #include "transportkey/certificate_version.h"
 
@@ -126,8 +126,8 @@ std::optional<TOLMAString> privateKeyText(EVP_PKEY* key) {
     return std::nullopt;
   }
   SecretDer der;
-  if (OSSL_ENCODER_to_data(encoder.get(), &der.bytes, &der.length) != 1 || der.bytes == nullptr ||
-      der.length == 0 || der.length > static_cast<size_t>(std::numeric_limits<int>::max())) {
+  if (OSSL_ENCODER_to_data(encoder.get(), &der.bytes, &der.length) != 1 || der.bytes == nullptr || der.length == 0 ||
+      der.length > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return std::nullopt;
   }
   return toBase64(der.bytes, static_cast<int>(der.length), Secrecy::kSecret);

@@ -14,15 +14,15 @@
 #include <new>
 
 #include "codecs/base64.h"
-#include "envelope/decode.h"
 #include "codecs/gzip.h"
-#include "openssl_base/openssl_errors.h"
-#include "openssl_base/openssl_handles.h"
+#include "envelope/decode.h"
 #include "envelope/session_cipher.h"
 #include "frame/error_catalogue.h"
 #include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ void throwIfOpenSslCannotDecode() {
   throwIfOpenSslHeapExhausted();
   const openssl::KeyManagement keyManagement(EVP_KEYMGMT_fetch(nullptr, "RSA", nullptr));
   const openssl::AsymCipher rsa(EVP_ASYM_CIPHER_fetch(nullptr, "RSA", nullptr));
-  const bool ready = sessionCipher() != nullptr && RAND_get0_private(nullptr) != nullptr &&
-                     keyManagement != nullptr && rsa != nullptr;
+  const bool ready = sessionCipher() != nullptr && RAND_get0_private(nullptr) != nullptr && keyManagement != nullptr &&
+                     rsa != nullptr;
   if (!ready) {
     throw std::bad_alloc();
   }
@@ -132,8 +132,8 @@ TOLMAString decodeWithTransportKey(const char* document, const char* certificate
     throw std::bad_alloc();
   }
   // The checks run in this order, so each failure has its own code.
-  const openssl::Pkcs7 envelope =
-      pkcs7FromBase64(payload, static_cast<size_t>(end - payload), Pkcs7ParseTrace{"Fehler in decodeBase64", "Fehler in P7"});
+  const openssl::Pkcs7 envelope = pkcs7FromBase64(payload, static_cast<size_t>(end - payload),
+                                                  Pkcs7ParseTrace{"Fehler in decodeBase64", "Fehler in P7"});
   const openssl::Certificate certificate = parseCertificate(certificateText);
   const openssl::Pkey key = parsePrivateKey(keyText);
   if (OBJ_obj2nid(envelope->type) != NID_pkcs7_enveloped) {

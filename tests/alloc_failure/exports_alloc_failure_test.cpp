@@ -59,8 +59,8 @@ void warmUp(const std::function<void(RawCall&)>& call, const std::function<void(
 TEST(AllocationFailure, NivraMakeVarnekXML) {
   const auto make = TOLMA_FN(NivraMakeVarnekXML);
   const auto call = [&](RawCall& raw) {
-    raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Meldung", "Monatsbericht", "send-Offen",
-                      "482913706", "48213", kSupplier.c_str(), kTransportKey.c_str());
+    raw.result = make(&raw.code, raw.message, &raw.length, kApplicationXml.c_str(), "Meldung", "Monatsbericht",
+                      "send-Offen", "482913706", "48213", kSupplier.c_str(), kTransportKey.c_str());
   };
   warmUp(call, [&](RawCall& raw) {
     raw.result = make(&raw.code, raw.message, &raw.length, nullptr, "", "", "", "", "", "", nullptr);
@@ -215,8 +215,8 @@ TEST_F(TransferAllocationFailure, NivraTransfer) {
         // one): a failed send then, with the status of the probe. Those in
         // setting up the handle the library learns of, so they are 291.
         const unsigned long refused = report.attempts[0] - report.afterFailure - 1;
-        const bool libcurlsOwn =
-            refused < kMostTracked && gCurlSites.inCurl[refused] != 0 && gCurlSites.inSetUp[refused] == 0;
+        const bool libcurlsOwn = refused < kMostTracked && gCurlSites.inCurl[refused] != 0 &&
+                                 gCurlSites.inSetUp[refused] == 0;
         const bool sendFailure = outcome.code == 271 || (outcome.code >= 278 && outcome.code <= 281);
         if (libcurlsOwn && sendFailure) {
           *stepCode = true;
@@ -369,13 +369,12 @@ TEST_F(DecodeAllocationFailure, LyingGzipTrailerAsksForAFewTimesTheAnswer) {
   const auto decode = TOLMA_FN(NivraDecodeVarnekXML_ND);
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
-    const std::string document =
-        head + toBase64Line(envelopeFor(row.content, fromBase64(certificate_))) + tail;
+    const std::string document = head + toBase64Line(envelopeFor(row.content, fromBase64(certificate_))) + tail;
     CallOutcome outcome;
     const FailingAllocatorReport report = countAllocations(
         [&](RawCall& raw) {
-          raw.result = decode(&raw.code, raw.message, &raw.length, document.c_str(), certificate_.c_str(),
-                              privateKey_.c_str());
+          raw.result =
+              decode(&raw.code, raw.message, &raw.length, document.c_str(), certificate_.c_str(), privateKey_.c_str());
         },
         nullptr, &outcome);
     EXPECT_EQ(outcome.code, row.code) << outcome.message;

@@ -15,7 +15,7 @@ struct RawCall {
   char message[512] = {};
   int length = 0;
   char* result = nullptr;
-  char* privateKey = nullptr;  // MakeTransportKey's out-parameter
+  char* privateKey = nullptr;         // MakeTransportKey's out-parameter
   unsigned char sessionKey[24] = {};  // MakeVarnekXML's out-parameters, for calls that use them
   int sessionKeyLength = 0;
   // Status code -12345, message filled with '#', length 512, no results.

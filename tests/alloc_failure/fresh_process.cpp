@@ -178,9 +178,9 @@ struct CaseTexts {
 FreshCase transferCase(const CaseTexts& texts, const std::string& record) {
   FreshCase fresh;
   fresh.call = [&texts](RawCall& raw) {
-    raw.result =
-        TOLMA_FN(NivraTransfer)(&raw.code, raw.message, &raw.length, texts.sending.c_str(),
-                                reinterpret_cast<const unsigned char*>(texts.sessionKey.data()), &texts.keyLength);
+    raw.result = TOLMA_FN(NivraTransfer)(&raw.code, raw.message, &raw.length, texts.sending.c_str(),
+                                         reinterpret_cast<const unsigned char*>(texts.sessionKey.data()),
+                                         &texts.keyLength);
   };
   fresh.check = [](const CallOutcome& outcome, const FailingAllocatorReport& report, unsigned long exchangeStart,
                    const std::string& expected) -> std::string {

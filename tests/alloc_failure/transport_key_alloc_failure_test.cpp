@@ -215,9 +215,9 @@ std::string transportKeyProblem(const CallOutcome& outcome, X509* reference) {
   localtime_r(&now, &today);
   const long todaysSerial = (today.tm_year + 1900L) * 10000L + (today.tm_mon + 1L) * 100L + today.tm_mday;
   const long serial = ASN1_INTEGER_get(X509_get0_serialNumber(certificate.get()));
-  const bool sameDay =
-      ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate.get()), X509_get0_serialNumber(reference)) == 0 &&
-      ASN1_TIME_compare(X509_get0_notBefore(certificate.get()), X509_get0_notBefore(reference)) == 0;
+  const bool sameDay = ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate.get()), X509_get0_serialNumber(reference)) ==
+                           0 &&
+                       ASN1_TIME_compare(X509_get0_notBefore(certificate.get()), X509_get0_notBefore(reference)) == 0;
   if (X509_NAME_cmp(X509_get_subject_name(certificate.get()), X509_get_subject_name(reference)) != 0 ||
       X509_NAME_cmp(X509_get_issuer_name(certificate.get()), X509_get_subject_name(reference)) != 0 ||
       ASN1_TIME_compare(X509_get0_notAfter(certificate.get()), X509_get0_notAfter(reference)) != 0 ||
@@ -390,8 +390,8 @@ void takeVerdict(pid_t child, int verdictIn) {
     ++gStep.completed;
   }
   if (problem[0] != '\0' && gStep.problems++ < kShownStepProblems) {
-    std::snprintf(gStep.shown[gStep.problems - 1], sizeof gStep.shown[0], "allocation %lu of the step: %s",
-                  gStep.forks, problem);
+    std::snprintf(gStep.shown[gStep.problems - 1], sizeof gStep.shown[0], "allocation %lu of the step: %s", gStep.forks,
+                  problem);
   }
 }
 

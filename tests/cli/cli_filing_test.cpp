@@ -93,8 +93,9 @@ TEST_F(Filing, ARefusedFilingExitsThreeAndKeepsItsAnswer) {
   const std::string verdictLines =
       "Code: 30\nText: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n"
       "Stack: 3012 Summe der Positionen stimmt nicht\n";
-  const std::string refused = "tolma: 4/4 filing refused\n" + verdictLines +
-                              "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n";
+  const std::string refused =
+      "tolma: 4/4 filing refused\n" + verdictLines +
+      "tolma: refused: 30: Die Meldung wurde abgelehnt: Pr\xc3\274fung der Summen fehlgeschlagen\n";
   ASSERT_GE(run.err.size(), refused.size()) << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - refused.size()), refused) << run.err;
   const ToolRun verdict = runTool({"verdict", path("answer.xml")});
@@ -120,11 +121,12 @@ TEST_F(Filing, ProxySettingsReachTheLibraryAndThePasswordStaysSecret) {
   TinyProxy proxy("buchhaltung", password);
   ClearingService service;
   write("password.txt", password + "\n");
-  const std::vector<std::string> viaProxy = {"--proxy", "127.0.0.1:" + std::to_string(proxy.port()),
-                                             "--proxy-user", "buchhaltung", "--trace", path("trace.txt"),
+  const std::vector<std::string> viaProxy = {"--proxy",       "127.0.0.1:" + std::to_string(proxy.port()),
+                                             "--proxy-user",  "buchhaltung",
+                                             "--trace",       path("trace.txt"),
                                              "--trace-level", "9"};
-  const ToolRun accepted = runTool(joined(fileCommand(service),
-                                          joined(viaProxy, {"--proxy-password-file", path("password.txt")})));
+  const ToolRun accepted =
+      runTool(joined(fileCommand(service), joined(viaProxy, {"--proxy-password-file", path("password.txt")})));
   EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
   const std::string trace = readFile(path("trace.txt"));
   EXPECT_NE(trace.find("NivraTransfer"), std::string::npos) << trace;
@@ -149,10 +151,10 @@ TEST_F(Filing, ProxySettingsReachTheLibraryAndThePasswordStaysSecret) {
 // The answer to a filing with a transport key carries a payload for that
 // key, which only the key's owner can open.
 TEST_F(Filing, TransportKeyRoundTrip) {
-  const ToolRun made = runTool({"keygen", "--cert-out", path("transport.pem"), "--key-out", path("transport.key"),
-                                "--cn", "K\xc3\xbchn Buchhaltung", "--org",
-                                "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG", "--country", "DE", "--email",
-                                "buchhaltung@example.invalid"});
+  const ToolRun made =
+      runTool({"keygen", "--cert-out", path("transport.pem"), "--key-out", path("transport.key"), "--cn",
+               "K\xc3\xbchn Buchhaltung", "--org", "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG", "--country", "DE",
+               "--email", "buchhaltung@example.invalid"});
   ASSERT_EQ(made.exitCode, 0) << made.err;
   EXPECT_EQ(made.out + made.err, "");
   const std::string certificate = readFile(path("transport.pem"));
@@ -162,8 +164,8 @@ TEST_F(Filing, TransportKeyRoundTrip) {
   EXPECT_EQ(permissions(path("transport.key")), 0600u);
 
   ClearingService service;
-  const ToolRun filed = runTool(joined(fileCommand(service), {"--transportschluessel", path("transport.pem"),
-                                                             "--out", path("answer.xml")}));
+  const ToolRun filed = runTool(
+      joined(fileCommand(service), {"--transportschluessel", path("transport.pem"), "--out", path("answer.xml")}));
   ASSERT_EQ(filed.exitCode, 0) << filed.err;
   const std::string answer = readFile(path("answer.xml"));
   ASSERT_NE(answer.find("</RC><Nutzdaten>"), std::string::npos) << "the service added no payload: " << answer;

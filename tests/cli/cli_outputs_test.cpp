@@ -79,8 +79,8 @@ TEST_F(Outputs, WhatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
       {path("folder") + "/", "cannot write " + path("folder") + "/: Is a directory"},
   };
   if (locked.locked()) {
-    cases.push_back({path("locked/answer.xml"),
-                     "cannot write " + path("locked/answer.xml") + ": the folder " + path("locked") + " is not writable"});
+    cases.push_back({path("locked/answer.xml"), "cannot write " + path("locked/answer.xml") + ": the folder " +
+                                                    path("locked") + " is not writable"});
   }
   for (const Case& refused : cases) {
     for (const char* command : {"file", "send"}) {

@@ -32,8 +32,8 @@ TEST_F(Refusals, KeygenKeepsExistingKeysUnlessForced) {
   EXPECT_EQ(readFile(path("transport.pem")), certificate);
   EXPECT_EQ(readFile(path("transport.key")), privateKey);
 
-  const ToolRun forced = runTool(
-      {"keygen", "--cert-out", path("transport.pem"), "--key-out", path("transport.key"), "--force"});
+  const ToolRun forced =
+      runTool({"keygen", "--cert-out", path("transport.pem"), "--key-out", path("transport.key"), "--force"});
   ASSERT_EQ(forced.exitCode, 0) << forced.err;
   EXPECT_NE(readFile(path("transport.key")), privateKey);
   EXPECT_EQ(permissions(path("transport.key")), 0600u);
@@ -43,8 +43,8 @@ TEST_F(Refusals, WhatWouldSendTheWrongThingNeverLeaves) {
   makeTransportKey();
   writeDataFile();
   ASSERT_EQ(runTool(joined({"build", path("data.xml"), "--out", path("doc.xml")}, headerOptions())).exitCode, 0);
-  write("transport-pem.pem", "-----BEGIN CERTIFICATE-----\n" + readFile(path("transport.pem")) +
-                                 "-----END CERTIFICATE-----\n");
+  write("transport-pem.pem",
+        "-----BEGIN CERTIFICATE-----\n" + readFile(path("transport.pem")) + "-----END CERTIFICATE-----\n");
   write("session.key", std::string(48, '5') + "\n");
   SilentListener service;
   const std::vector<std::string> file = {"file", path("data.xml"), "--target", service.target()};
@@ -55,8 +55,7 @@ TEST_F(Refusals, WhatWouldSendTheWrongThingNeverLeaves) {
   const std::vector<Case> cases = {
       {{"send", path("doc.xml"), "--key", path("session.key"), "--target", service.target()},
        "is not a sealed sending document"},
-      {joined(joined(file, headerOptions()), {"--transportschluessel", path("transport.key")}),
-       "holds a private key"},
+      {joined(joined(file, headerOptions()), {"--transportschluessel", path("transport.key")}), "holds a private key"},
       {joined(joined(file, headerOptions()), {"--transportschluessel", path("transport-pem.pem")}), "PEM"},
       {joined(file, headerOptions("--verfahren", "Meldung<Datei/>")), "--verfahren holds '<'"},
       {joined(file, headerOptions("--datenart", "A&B")), "--datenart holds '&'"},
@@ -73,8 +72,9 @@ TEST_F(Refusals, WhatWouldSendTheWrongThingNeverLeaves) {
   }
   // The data supplier is escaped by the library: markup there is fine.
   ClearingService real;
-  const ToolRun escaped = runTool(joined({"file", path("data.xml"), "--target", "127.0.0.1:" + std::to_string(real.port())},
-                                         headerOptions("--datenlieferant", "M\xc3\xbcller & <Partner>")));
+  const ToolRun escaped =
+      runTool(joined({"file", path("data.xml"), "--target", "127.0.0.1:" + std::to_string(real.port())},
+                     headerOptions("--datenlieferant", "M\xc3\xbcller & <Partner>")));
   EXPECT_EQ(escaped.exitCode, 0) << escaped.err;
 }
 

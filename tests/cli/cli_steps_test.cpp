@@ -16,8 +16,8 @@ const std::string kRefusalBlock =
     "</Text></Rueckgabe><Stack><Code>3012</Code><Text>Summe der Positionen stimmt nicht</Text></Stack></RC>";
 
 std::string answerWith(const std::string& returnCodeBlock) {
-  return "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek><TransferHeader version=\"8\">" +
-         returnCodeBlock + "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><Varnek><TransferHeader version=\"8\">" + returnCodeBlock +
+         "</TransferHeader><DatenTeil></DatenTeil></Varnek>";
 }
 
 class Steps : public CliTest {};
@@ -198,11 +198,11 @@ TEST_F(Steps, LibraryMessagesAreShownInTheTerminalsCharacterSet) {
   ClearingService service("http-500", "ok");
   writeDataFile();
   ASSERT_EQ(runTool(joined({"build", path("data.xml"), "--out", path("doc.xml")}, headerOptions())).exitCode, 0);
-  ASSERT_EQ(runTool({"seal", path("doc.xml"), "--key-out", path("session.key"), "--out", path("sealed.xml")})
-                .exitCode,
+  ASSERT_EQ(runTool({"seal", path("doc.xml"), "--key-out", path("session.key"), "--out", path("sealed.xml")}).exitCode,
             0);
-  const std::vector<std::string> send = {"send", path("sealed.xml"), "--key", path("session.key"), "--target",
-                                         "127.0.0.1:" + std::to_string(service.port())};
+  const std::vector<std::string> send = {"send",     path("sealed.xml"),
+                                         "--key",    path("session.key"),
+                                         "--target", "127.0.0.1:" + std::to_string(service.port())};
   const std::string message = "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp";
   const ToolRun utf8 = runTool(send);
   EXPECT_EQ(utf8.exitCode, 1);

@@ -16,14 +16,15 @@ TEST_F(Terminal, NothingFromAnAnswerDrivesTheTerminal) {
   // The service's receipt quotes the data part: the escapes come back in
   // the answer.
   write("data.xml", "<Anmeldung><DatenTeil><Notiz>" + kEscapes + " Gr\xfc\337e</Notiz></DatenTeil></Anmeldung>");
-  const std::vector<std::string> file = joined(
-      {"file", path("data.xml"), "--target", "127.0.0.1:" + std::to_string(service.port())}, headerOptions());
+  const std::vector<std::string> file =
+      joined({"file", path("data.xml"), "--target", "127.0.0.1:" + std::to_string(service.port())}, headerOptions());
   RunOptions terminal;
   terminal.terminal = true;
   const ToolRun shown = runToolWith(file, terminal);
   ASSERT_EQ(shown.exitCode, 0) << shown.out;
   for (const char control : {'\x1b', '\x07', '\x9b'}) {
-    EXPECT_EQ(shown.out.find(control), std::string::npos) << "control " << static_cast<int>(control) << " reached the terminal";
+    EXPECT_EQ(shown.out.find(control), std::string::npos)
+        << "control " << static_cast<int>(control) << " reached the terminal";
   }
   EXPECT_NE(shown.out.find("<Notiz>\\x1B]0;owned\\x07\\x1B[2J\\x9B1m Gr\xc3\xbc\xc3\237e</Notiz>"), std::string::npos)
       << shown.out;

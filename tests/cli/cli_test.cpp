@@ -35,10 +35,10 @@ std::vector<std::string> CliTest::folderEntries() const {
 }
 
 std::vector<std::string> headerOptions(const std::string& option, const std::string& value) {
-  std::vector<std::string> options = {"--verfahren",     "Meldung",   "--datenart",    "Monatsbericht",
-                                      "--vorgang",       "send-Auth", "--testmerker",  "482913706",
-                                      "--herstellerid",  "48213",     "--datenlieferant",
-                                      "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG"};
+  std::vector<std::string> options = {
+      "--verfahren",    "Meldung",   "--datenart",       "Monatsbericht",
+      "--vorgang",      "send-Auth", "--testmerker",     "482913706",
+      "--herstellerid", "48213",     "--datenlieferant", "Gebr\xc3\274der K\xc3\xbchn & S\xc3\xb6hne OHG"};
   for (size_t at = 0; at + 1 < options.size(); at += 2) {
     if (options[at] == option) {
       options[at + 1] = value;
@@ -63,8 +63,7 @@ unsigned permissions(const std::string& path) {
 }
 
 bool isSessionKeyFile(const std::string& content) {
-  return content.size() == 49 && content.back() == '\n' &&
-         content.find_first_not_of("0123456789abcdef") == 48;
+  return content.size() == 49 && content.back() == '\n' && content.find_first_not_of("0123456789abcdef") == 48;
 }
 
 SilentListener::SilentListener() {

@@ -6,8 +6,7 @@
 
 namespace {
 
-const std::vector<std::string> kCommands = {"build",    "seal",   "send", "verdict",
-                                            "validate", "keygen", "open", "file"};
+const std::vector<std::string> kCommands = {"build", "seal", "send", "verdict", "validate", "keygen", "open", "file"};
 
 class Usage : public CliTest {};
 
@@ -55,8 +54,8 @@ TEST_F(Usage, WrongUsageExitsTwoWithAHintAndNeverShowsThePassword) {
       {{"send", "s.xml", "--key", "k", "--proxy-user", "u"}, "--proxy-user needs --proxy"},
       {{"send", "s.xml", "--key", "k", "--proxy", "127.0.0.1:3128", "--proxy-password-env", "P"},
        "a proxy password needs --proxy-user"},
-      {{"send", "s.xml", "--key", "k", "--proxy", "127.0.0.1:3128", "--proxy-user", "u", "--proxy-password-env",
-        "P", "--proxy-password-file", "f"},
+      {{"send", "s.xml", "--key", "k", "--proxy", "127.0.0.1:3128", "--proxy-user", "u", "--proxy-password-env", "P",
+        "--proxy-password-file", "f"},
        "not both"},
       {{"send", "s.xml", "--key", "k", "--proxy", "127.0.0.1:3128", "--proxy-user", "u", "--proxy-password-env",
         "TOLMA_TEST_UNSET_PASSWORD"},
@@ -106,13 +105,13 @@ TEST_F(Usage, UnusableInputFilesExitTwoAndWriteNothing) {
       {{"send", path("sealed.xml"), "--key", path("short.key")}, "not a session key file"},
       {{"send", path("sealed.xml"), "--key", path("nothex.key")}, "not a session key file"},
       {{"send", path("sealed.xml"), "--key", path("long.key")}, "not a session key file"},
-      {joined({"send", path("sealed.xml"), "--key", path("long.key"), "--proxy-password-file",
-               path("empty-password.txt")},
-              proxy),
+      {joined(
+           {"send", path("sealed.xml"), "--key", path("long.key"), "--proxy-password-file", path("empty-password.txt")},
+           proxy),
        "holds no password"},
-      {joined({"send", path("sealed.xml"), "--key", path("long.key"), "--proxy-password-file",
-               path("lines-password.txt")},
-              proxy),
+      {joined(
+           {"send", path("sealed.xml"), "--key", path("long.key"), "--proxy-password-file", path("lines-password.txt")},
+           proxy),
        "holds more than one line"},
       {{"open", path("sealed.xml"), "--cert", path("empty.xml"), "--key", path("short.key")},
        path("empty.xml") + " is empty"},
@@ -153,8 +152,10 @@ TEST_F(Usage, TheLibraryIsTakenFromTheOptionTheEnvironmentOrTheRunPath) {
       {build, {{"TOLMA_LIBRARY", TOLMA_LIBRARY_FILE}}, 0, ""},
       {build, {{"TOLMA_LIBRARY", nowhere}}, 5, "tolma: cannot load the library " + nowhere + ": "},
       {joined({"--library", nowhere}, build), {}, 5, "tolma: cannot load the library " + nowhere + ": "},
-      {joined({"--library", NOT_TOLMA_PATH}, build), {},
-       5, std::string("tolma: the library ") + NOT_TOLMA_PATH + " lacks the function NivraInit\n"},
+      {joined({"--library", NOT_TOLMA_PATH}, build),
+       {},
+       5,
+       std::string("tolma: the library ") + NOT_TOLMA_PATH + " lacks the function NivraInit\n"},
       {joined({"--library", nowhere}, {"build", "--help"}), {}, 0, ""},
   };
   for (const Case& lookup : cases) {

@@ -51,8 +51,7 @@ TEST(DataEncoding, Iso885915AndWhatAgreesWithItAreTakenSilently) {
       {"no declaration, ASCII only", "<DatenTeil>A</DatenTeil>"},
       {"a declaration without encoding, ISO-8859-15 bytes", declared("") + kBody},
       {"UTF-8-like bytes that are not UTF-8 throughout", "\xC3\xBC and K\xFChn"},
-      {"a processing instruction is no declaration",
-       "<?xml-stylesheet href=\"a.xsl\" encoding=\"UTF-8\"?>" + kBody},
+      {"a processing instruction is no declaration", "<?xml-stylesheet href=\"a.xsl\" encoding=\"UTF-8\"?>" + kBody},
       {"a declaration not at the very start is not read", "\n" + declared("encoding=\"UTF-8\"") + "<a/>"},
       {"\"encoding\" inside another name is no pseudo-attribute",
        "<?xml version=\"1.0\" xencoding=\"UTF-8\"?>" + kBody},
@@ -66,7 +65,8 @@ TEST(DataEncoding, Utf8WithoutADeclarationIsTakenWithAWarning) {
   EXPECT_EQ(outcome(kUtf8Body), "accepted with: " + kPath +
                                     " looks like UTF-8, but is read as ISO-8859-15: bytes 27-28 would be the "
                                     "character U+00FC in UTF-8; if it is UTF-8, convert it, e.g. iconv -f UTF-8 "
-                                    "-t ISO-8859-15 " + kPath);
+                                    "-t ISO-8859-15 " +
+                                    kPath);
   const std::string declarationWithoutEncoding = declared("standalone=\"yes\"") + kUtf8Body;
   const std::string asciiDeclaredWithUtf8 = declared("encoding=\"US-ASCII\"") + kUtf8Body;
   for (const std::string& bytes : {declarationWithoutEncoding, asciiDeclaredWithUtf8}) {
@@ -81,7 +81,8 @@ TEST(DataEncoding, OtherDeclaredEncodingsAreRefusedWithTheConversionToDo) {
   EXPECT_EQ(outcome(declared("encoding=\"UTF-8\"") + kUtf8Body),
             "refused: " + kPath +
                 " declares the encoding UTF-8, but the library takes ISO-8859-15 only; convert it first, e.g. "
-                "iconv -f UTF-8 -t ISO-8859-15 " + kPath + ", and change its declaration to encoding=\"ISO-8859-15\"");
+                "iconv -f UTF-8 -t ISO-8859-15 " +
+                kPath + ", and change its declaration to encoding=\"ISO-8859-15\"");
   struct Case {
     std::string attribute;
     std::string named;  // the name as the message repeats it
@@ -98,8 +99,8 @@ TEST(DataEncoding, OtherDeclaredEncodingsAreRefusedWithTheConversionToDo) {
   for (const Case& refused : cases) {
     const std::string result = outcome(declared(refused.attribute) + "<DatenTeil>A</DatenTeil>");
     EXPECT_NE(result.find("refused: " + kPath + " declares the encoding " + refused.named +
-                          ", but the library takes ISO-8859-15 only; convert it first, e.g. iconv -f " +
-                          refused.named + " -t ISO-8859-15 " + kPath),
+                          ", but the library takes ISO-8859-15 only; convert it first, e.g. iconv -f " + refused.named +
+                          " -t ISO-8859-15 " + kPath),
               std::string::npos)
         << result;
   }
@@ -108,14 +109,12 @@ TEST(DataEncoding, OtherDeclaredEncodingsAreRefusedWithTheConversionToDo) {
 TEST(DataEncoding, Latin1IsRefusedAtTheFirstByteWhereItDiffersFromIso885915) {
   const std::string header = declared("encoding=\"ISO-8859-1\"");
   EXPECT_EQ(outcome(header + "<B>\xA4 5 und \xBD</B>"),
-            "refused: " + kPath + " declares the encoding ISO-8859-1, but byte " +
-                std::to_string(header.size() + 4) +
+            "refused: " + kPath + " declares the encoding ISO-8859-1, but byte " + std::to_string(header.size() + 4) +
                 " is 0xA4, where ISO-8859-1 (U+00A4) and ISO-8859-15 (U+20AC) differ; the library takes "
                 "ISO-8859-15 only: if the file is ISO-8859-15 text, change its declaration to "
                 "encoding=\"ISO-8859-15\"");
   for (const char* byte : {"\xA4", "\xA6", "\xA8", "\xB4", "\xB8", "\xBC", "\xBD", "\xBE"}) {
-    const std::string result =
-        outcome(declared("encoding='latin-1'") + "<N>K\xFChn " + std::string(byte) + "</N>");
+    const std::string result = outcome(declared("encoding='latin-1'") + "<N>K\xFChn " + std::string(byte) + "</N>");
     EXPECT_EQ(result.rfind("refused: " + kPath + " declares the encoding latin-1, but byte", 0), 0u) << result;
     EXPECT_NE(result.find("where ISO-8859-1 (U+00"), std::string::npos) << result;
   }
@@ -134,14 +133,16 @@ TEST(DataEncoding, ByteOrderMarksAndUtf16AreRefusedWithTheirOwnConversion) {
   const Case cases[] = {
       {"a UTF-8 mark before an ISO-8859-15 declaration", utf8Mark + declared("encoding=\"ISO-8859-15\"") + kBody,
        " begins with a UTF-8 byte-order mark, but the library takes ISO-8859-15 only; convert it without the mark "
-       "first, e.g. tail -c +4 " + kPath + " | iconv -f UTF-8 -t ISO-8859-15",
+       "first, e.g. tail -c +4 " +
+           kPath + " | iconv -f UTF-8 -t ISO-8859-15",
        false},
       {"a UTF-8 mark before a UTF-8 declaration", utf8Mark + declared("encoding=\"UTF-8\"") + kUtf8Body,
        " begins with a UTF-8 byte-order mark", true},
       {"a UTF-8 mark without a declaration", utf8Mark + kBody, " begins with a UTF-8 byte-order mark", false},
       {"UTF-16LE with its mark", "\xFF\xFE" + utf16le,
        " is UTF-16 text (it begins with a UTF-16 byte-order mark), but the library takes ISO-8859-15 only; "
-       "convert it first, e.g. iconv -f UTF-16 -t ISO-8859-15 " + kPath,
+       "convert it first, e.g. iconv -f UTF-16 -t ISO-8859-15 " +
+           kPath,
        true},
       {"UTF-16BE with its mark", "\xFE\xFF" + utf16be, " is UTF-16 text (it begins with a UTF-16 byte-order mark)",
        true},
@@ -158,13 +159,8 @@ TEST(DataEncoding, ByteOrderMarksAndUtf16AreRefusedWithTheirOwnConversion) {
 
 TEST(DataEncoding, AMalformedEncodingNameIsRefusedWithoutRepeatingIt) {
   const std::string cases[] = {
-      "encoding=\"\"",
-      "encoding=\"UTF 8\"",
-      "encoding=\"\x1B[2J\"",
-      "encoding=\"8859-15\"",
-      "encoding=UTF-8",
-      "encoding=\"ISO-8859-15'",
-      "encoding",
+      "encoding=\"\"",           "encoding=\"UTF 8\"", "encoding=\"\x1B[2J\"", "encoding=\"8859-15\"", "encoding=UTF-8",
+      "encoding=\"ISO-8859-15'", "encoding",
   };
   for (const std::string& attribute : cases) {
     const std::string result = outcome(declared(attribute) + kBody);

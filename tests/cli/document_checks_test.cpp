@@ -46,8 +46,8 @@ TEST(SealedDocument, BothPartsMustBeBase64ForADocumentToCountAsSealed) {
       {"padding in the middle", sendingDocument("QUJD", "QU==QUJD"), "its data part is not encrypted"},
       {"three padding characters", sendingDocument("QUJD", "Q==="), "its data part is not encrypted"},
       {"a character outside the alphabet", sendingDocument("QUJD", "QUJD-UJD"), "its data part is not encrypted"},
-      {"only the first data part counts",
-       sendingDocument("QUJD", "<a/>") + "<DatenTeil>QUJD</DatenTeil>", "its data part is not encrypted"},
+      {"only the first data part counts", sendingDocument("QUJD", "<a/>") + "<DatenTeil>QUJD</DatenTeil>",
+       "its data part is not encrypted"},
       {"no data supplier", "<Varnek><DatenTeil>QUJD</DatenTeil></Varnek>", "it has no <DatenLieferant> element"},
       {"a plain data supplier", sendingDocument("Gebr\374der K\xFChn &amp; S\xF6hne OHG", kBase64),
        "its data supplier is not encrypted"},
@@ -124,8 +124,10 @@ TEST_F(TransportKeyForms, KeysOfTheOpensslToolAreToldApart) {
        TransportKeyForm::kCertificate},
       {"the certificate on one line", oneLine, TransportKeyForm::kCertificate},
       {"the certificate with CR LF line ends", crlf + "\r\n", TransportKeyForm::kCertificate},
-      {"the PKCS#1 private key", shell(*folder_, "openssl rsa -in k.pem -traditional -outform DER 2>/dev/null | "
-                                                 "base64 -w64"),
+      {"the PKCS#1 private key",
+       shell(*folder_,
+             "openssl rsa -in k.pem -traditional -outform DER 2>/dev/null | "
+             "base64 -w64"),
        TransportKeyForm::kPrivateKey},
       {"the PKCS#8 private key", toBase64Lines(file("k8.der")), TransportKeyForm::kPrivateKey},
       {"the certificate in PEM", file("c.pem"), TransportKeyForm::kPem},
@@ -158,16 +160,15 @@ TEST_F(TransportKeyForms, DamagedOrForeignDerIsNoKey) {
       {"cut off in the Base64", toBase64Lines(der).substr(0, 100), TransportKeyForm::kNotAKey},
       {"a character outside the alphabet", "!" + toBase64Lines(der), TransportKeyForm::kNotAKey},
       {"short lengths: SEQUENCE { SEQUENCE { INTEGER 1 } }",
-       toBase64Lines(std::string("\x30\x05\x30\x03\x02\x01\x01", 7)),
-       TransportKeyForm::kCertificate},
+       toBase64Lines(std::string("\x30\x05\x30\x03\x02\x01\x01", 7)), TransportKeyForm::kCertificate},
       {"short lengths: SEQUENCE { INTEGER 0 }", toBase64Lines(std::string("\x30\x03\x02\x01\x00", 5)),
        TransportKeyForm::kPrivateKey},
       {"an inner length beyond the outer one", toBase64Lines(std::string("\x30\x03\x02\x05\x00", 5)),
        TransportKeyForm::kNotAKey},
-      {"SEQUENCE { INTEGER 5 }", toBase64Lines(std::string("\x30\x03\x02\x01\x05", 5)),
-       TransportKeyForm::kNotAKey},
+      {"SEQUENCE { INTEGER 5 }", toBase64Lines(std::string("\x30\x03\x02\x01\x05", 5)), TransportKeyForm::kNotAKey},
       {"SEQUENCE { OID }: signed or enveloped data",
-       toBase64Lines(std::string("\x30\x0B\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 13)), TransportKeyForm::kNotAKey},
+       toBase64Lines(std::string("\x30\x0B\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 13)),
+       TransportKeyForm::kNotAKey},
       {"an empty SEQUENCE", toBase64Lines(std::string("\x30\x00", 2)), TransportKeyForm::kNotAKey},
       {"a SET, not a SEQUENCE", toBase64Lines(std::string("\x31\x03\x02\x01\x00", 5)), TransportKeyForm::kNotAKey},
       {"Base64 of text", toBase64Lines("hello world"), TransportKeyForm::kNotAKey},
@@ -194,11 +195,13 @@ TEST(TransportKeyProblems, EachSaysWhereTheCertificateComesFrom) {
   const std::string path = "keys/transport.txt";
   EXPECT_EQ(describeTransportKeyProblem(TransportKeyForm::kCertificate, path), "");
   EXPECT_EQ(describeTransportKeyProblem(TransportKeyForm::kPrivateKey, path),
-            path + " holds a private key: the transport key sent with a filing is the certificate that tolma keygen "
-                   "wrote with --cert-out; the private key never leaves this machine");
+            path +
+                " holds a private key: the transport key sent with a filing is the certificate that tolma keygen "
+                "wrote with --cert-out; the private key never leaves this machine");
   EXPECT_EQ(describeTransportKeyProblem(TransportKeyForm::kPem, path),
-            path + " is in PEM form; the transport key is the certificate text that tolma keygen writes with "
-                   "--cert-out (Base64 DER without the BEGIN/END lines)");
+            path +
+                " is in PEM form; the transport key is the certificate text that tolma keygen writes with "
+                "--cert-out (Base64 DER without the BEGIN/END lines)");
   const std::string notAKey = describeTransportKeyProblem(TransportKeyForm::kNotAKey, path);
   EXPECT_EQ(notAKey.rfind(path + " holds no transport-key certificate", 0), 0u) << notAKey;
   EXPECT_NE(notAKey.find("--cert-out"), std::string::npos) << notAKey;

@@ -59,7 +59,6 @@ std::vector<char*> execPointers(std::vector<std::string>& texts) {
   return result;
 }
 
-
 ToolRun runTool(const std::vector<std::string>& arguments, const EnvironmentChanges& environment) {
   RunOptions options;
   options.environment = environment;
@@ -101,7 +100,8 @@ ToolRun runToolWith(const std::vector<std::string>& arguments, const RunOptions&
       dup2(terminal, STDOUT_FILENO);
       dup2(terminal, STDERR_FILENO);
     } else {
-      dup2(options.standardOutput.empty() ? outPipe[1] : open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+      dup2(options.standardOutput.empty() ? outPipe[1]
+                                          : open(options.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
            STDOUT_FILENO);
       dup2(errPipe[1], STDERR_FILENO);
     }

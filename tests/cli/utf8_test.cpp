@@ -48,8 +48,8 @@ TEST(Utf8, SequencesAreReadWithTheirLengthOrTheirMaximalSubpart) {
 }
 
 TEST(Utf8, WrittenCodePointsReadBackAtEveryLengthBoundary) {
-  for (const char32_t codePoint : {U'\0', U'\u007F', U'\u0080', U'\u07FF', U'\u0800', U'\uFFFD', U'\uFFFF',
-                                   U'\U00010000', U'\U0010FFFF'}) {
+  for (const char32_t codePoint :
+       {U'\0', U'\u007F', U'\u0080', U'\u07FF', U'\u0800', U'\uFFFD', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
     std::string bytes;
     appendUtf8(codePoint, &bytes);
     const Utf8Sequence read = readUtf8Sequence(bytes, 0);

@@ -41,10 +41,21 @@ TEST(VerdictJson, IntegerCodesAreNumbersAndOtherCodesStrings) {
     std::string json;
   };
   const Case cases[] = {
-      {"0", "0"},         {"000", "0"},       {"-0", "0"},          {"-000", "0"},
-      {"0042", "42"},     {"-0042", "-42"},   {"-17", "-17"},       {"99999999999999999999", "99999999999999999999"},
-      {"", "\"\""},       {"-", "\"-\""},     {"+5", "\"+5\""},     {"12a", "\"12a\""},
-      {"1.5", "\"1.5\""}, {"1 2", "\"1 2\""}, {"\"\x1B", "\"\\\"\\u001b\""},
+      {"0", "0"},
+      {"000", "0"},
+      {"-0", "0"},
+      {"-000", "0"},
+      {"0042", "42"},
+      {"-0042", "-42"},
+      {"-17", "-17"},
+      {"99999999999999999999", "99999999999999999999"},
+      {"", "\"\""},
+      {"-", "\"-\""},
+      {"+5", "\"+5\""},
+      {"12a", "\"12a\""},
+      {"1.5", "\"1.5\""},
+      {"1 2", "\"1 2\""},
+      {"\"\x1B", "\"\\\"\\u001b\""},
   };
   for (const Case& code : cases) {
     const std::string json = verdictJson(verdictOf("1", "", {{code.code, ""}}), {});
@@ -60,8 +71,8 @@ TEST(VerdictJson, TextsGoOutAsEscapedUtf8) {
   const std::string json = verdictJson(verdictOf("1", text, {{"2", text}}), {});
   const std::string escaped =
       "\"\\\"a\\\\b\\\"\\n\\u000d\\u0009\\u001b[31m\\u007f\\u0085 \xE2\x82\xAC \xC3\xA4 \xC5\x93\"";
-  EXPECT_EQ(json, "{\"accepted\":false,\"code\":1,\"text\":" + escaped + ",\"stack\":[{\"code\":2,\"text\":" +
-                      escaped + "}]}\n");
+  EXPECT_EQ(json, "{\"accepted\":false,\"code\":1,\"text\":" + escaped + ",\"stack\":[{\"code\":2,\"text\":" + escaped +
+                      "}]}\n");
   for (const char byte : json.substr(0, json.size() - 1)) {
     EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << json;
   }
@@ -76,8 +87,7 @@ TEST(VerdictJson, PathsAreTakenAsUtf8WithAReplacementForEachBadSequence) {
   const Case cases[] = {
       {"UTF-8 as it is", "Antw\xC3\xB6rt \xE2\x82\xAC.xml", "Antw\xC3\xB6rt \xE2\x82\xAC.xml"},
       {"a Latin-1 byte", "Antw\xF6rt.xml", "Antw\xEF\xBF\xBDrt.xml"},
-      {"a sequence cut off, then a lone continuation byte", "a\xE2\202b\200c",
-       "a\xEF\xBF\275b\xEF\xBF\275c"},
+      {"a sequence cut off, then a lone continuation byte", "a\xE2\202b\200c", "a\xEF\xBF\275b\xEF\xBF\275c"},
       {"quotes, backslashes and controls", "C:\\\"x\"\n\x1B.xml", "C:\\\\\\\"x\\\"\\n\\u001b.xml"},
   };
   for (const Case& path : cases) {

@@ -69,11 +69,11 @@ TEST(DecodeBase64, AcceptedTexts) {
     std::string bytes;
   } cases[] = {
       {"YWJj", "abc"},
-      {"YW\nJj", "abc"},               // line feed
-      {" Y W\tJ j\r\n", "abc"},        // blanks, tabs, CR LF
+      {"YW\nJj", "abc"},         // line feed
+      {" Y W\tJ j\r\n", "abc"},  // blanks, tabs, CR LF
       {"YQ==", "a"},
       {"YWI=", "ab"},
-      {"YQ= =", "a"},                  // a blank between pads
+      {"YQ= =", "a"},  // a blank between pads
       {"", ""},
       {"////", "\xff\xff\xff"},
   };
@@ -86,15 +86,14 @@ TEST(DecodeBase64, AcceptedTexts) {
 
 TEST(DecodeBase64, RefusedTexts) {
   const std::string cases[] = {
-      "YQ=",              // incomplete group
-      "YWJ",              // incomplete group without pad
-      "Y===",             // three pads
-      "YQ==YWJj",         // pad before the last group
-      "=AAA",             // pad at the start of a group
-      "YQ=A",             // letter behind a pad
-      "YW-j", "YW_j", "YW.j",
-      std::string("YW\0j", 4),  // NUL inside the counted length
-      "YW\x80j",          // bytes of 0x80 and above
+      "YQ=",                                                // incomplete group
+      "YWJ",                                                // incomplete group without pad
+      "Y===",                                               // three pads
+      "YQ==YWJj",                                           // pad before the last group
+      "=AAA",                                               // pad at the start of a group
+      "YQ=A",                                               // letter behind a pad
+      "YW-j",     "YW_j", "YW.j", std::string("YW\0j", 4),  // NUL inside the counted length
+      "YW\x80j",                                            // bytes of 0x80 and above
       "YW\xfcj",
   };
   for (const std::string& text : cases) {

@@ -10,9 +10,7 @@
 
 namespace {
 
-void raiseWithText(const char* text) {
-  ERR_raise_data(ERR_LIB_PKCS7, PKCS7_R_DECRYPT_ERROR, "%s", text);
-}
+void raiseWithText(const char* text) { ERR_raise_data(ERR_LIB_PKCS7, PKCS7_R_DECRYPT_ERROR, "%s", text); }
 
 TEST(DecodeFailureMessage, EntryWithoutTextReadsFlagsZeroInASlotThatHeldOne) {
   clearCallErrors();

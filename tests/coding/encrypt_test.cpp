@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "envelope/encrypt.h"
-#include "openssl_base/openssl_errors.h"
-#include "openssl_base/openssl_handles.h"
 #include "envelope/recipient_certificate.h"
 #include "frame/trace_log.h"
+#include "openssl_base/openssl_errors.h"
+#include "openssl_base/openssl_handles.h"
 #include "support/files.h"
 #include "support/openssl_peer.h"
 
@@ -34,8 +34,7 @@ KeyBuffer bufferOf(const std::string& key) {
 }
 
 std::string encrypt(const std::string& text, const std::string& key) {
-  return encryptRange(text.data(), static_cast<int32_t>(text.size()), bufferOf(key),
-                      static_cast<int32_t>(key.size()))
+  return encryptRange(text.data(), static_cast<int32_t>(text.size()), bufferOf(key), static_cast<int32_t>(key.size()))
       .text();
 }
 
@@ -99,9 +98,9 @@ TEST(EncryptRange, StructureIsEnvelopedDataForTheRecipient) {
       {2, 0, true, "SEQUENCE"},
       {3, 1, false, "INTEGER           :00"},  // version 0
       {3, 0, true, "SET"},
-      {4, 0, true, "SEQUENCE"},              // the one recipient
+      {4, 0, true, "SEQUENCE"},                // the one recipient
       {5, 1, false, "INTEGER           :00"},  // its version 0
-      {5, 0, true, "SEQUENCE"},              // issuer and serial number
+      {5, 0, true, "SEQUENCE"},                // issuer and serial number
       {6, 0, true, "SEQUENCE"},
       {6, 1, false, "INTEGER           :00"},  // serial 0
       {5, 0, true, "SEQUENCE"},
@@ -209,8 +208,7 @@ TEST(EncryptRange, KeyThatReachesPastItsBufferIsRefused) {
     traceLog().open(dir.file("trace.txt").c_str());
     const std::vector<unsigned char> key(c.bufferSize, 0x5a);
     const char text[] = "Inhalt";
-    EXPECT_EQ(std::string(encryptRange(text, 6, KeyBuffer{key.data(), key.size()}, c.keyLength).text()), "")
-        << c.name;
+    EXPECT_EQ(std::string(encryptRange(text, 6, KeyBuffer{key.data(), key.size()}, c.keyLength).text()), "") << c.name;
     traceLog().close();
     EXPECT_NE(readFile(dir.file("trace.txt")).find(":Error encoding data\n"), std::string::npos) << c.name;
   }
@@ -295,12 +293,12 @@ TEST_P(EnvelopeDataInitFailure, IsRecordedInTheErrorQueue) {
             "Fehler in Decode: File encrypt.cpp, Zeile " + std::to_string(c.line) + ", Remark: , Flags: 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, EnvelopeDataInitFailure,
-    ::testing::Values(QueueCase{"DataInsteadOfEnveloped", Spoil::kDataType, 112, 65},
-                      QueueCase{"NoCipherSet", Spoil::kNoCipher, 116, 60},
-                      QueueCase{"RecipientWithoutCertificate", Spoil::kRecipientWithoutCertificate, 103, 97},
-                      QueueCase{"KeyTooLongForRsa", Spoil::kKeyTooLongForRsa, 6, 116}),
-    [](const ::testing::TestParamInfo<QueueCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, EnvelopeDataInitFailure,
+                         ::testing::Values(QueueCase{"DataInsteadOfEnveloped", Spoil::kDataType, 112, 65},
+                                           QueueCase{"NoCipherSet", Spoil::kNoCipher, 116, 60},
+                                           QueueCase{"RecipientWithoutCertificate", Spoil::kRecipientWithoutCertificate,
+                                                     103, 97},
+                                           QueueCase{"KeyTooLongForRsa", Spoil::kKeyTooLongForRsa, 6, 116}),
+                         [](const ::testing::TestParamInfo<QueueCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -38,8 +38,8 @@ std::string incompressible(size_t size) {
 }
 
 TEST(Gzip, EmptyInputGivesTheTwentyByteMember) {
-  const std::vector<unsigned char> expected = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff, 0x03, 0x00,
-                                               0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<unsigned char> expected = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff,
+                                               0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(compress(""), expected);
 }
 
@@ -56,8 +56,8 @@ TEST(Gzip, HeaderAndTrailerOfAMember) {
 TEST(Gzip, RoundTripsAndGrowsOnBothSides) {
   const std::string cases[] = {
       "x",
-      incompressible(100000),        // output outgrows the first block when compressing
-      std::string(3000000, 'a'),     // the text outgrows twice the member when decompressing
+      incompressible(100000),     // output outgrows the first block when compressing
+      std::string(3000000, 'a'),  // the text outgrows twice the member when decompressing
       "Zeile mit Umlaut \xfc und <Tags>",
   };
   for (const std::string& text : cases) {
@@ -212,8 +212,7 @@ TEST(Gunzip, StopsAtTheLargestTextAndGivesNoText) {
   const std::vector<unsigned char> member = compress(std::string(200000, 'a'));
   bool intact = true;
   testing::internal::CaptureStdout();
-  const TOLMAString result =
-      gunzipToString(member.data(), static_cast<uint32_t>(member.size()), &intact, 50000);
+  const TOLMAString result = gunzipToString(member.data(), static_cast<uint32_t>(member.size()), &intact, 50000);
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(intact);
   EXPECT_STREQ(result.text(), "");

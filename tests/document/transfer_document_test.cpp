@@ -38,13 +38,12 @@ Built build(const char* xml, const Header& h = Header(), int bufferSize = 1024) 
   return built;
 }
 
-std::string expectedDocument(const std::string& headerMiddle, const std::string& dataSupplier,
-                             const std::string& size, const std::string& transportKey,
-                             const std::string& dataPart) {
+std::string expectedDocument(const std::string& headerMiddle, const std::string& dataSupplier, const std::string& size,
+                             const std::string& transportKey, const std::string& dataPart) {
   return kDeclaration + kRoot + "<TransferHeader version=\"8\">" + headerMiddle + "<HerstellerID>48213</HerstellerID>" +
          "<DatenLieferant>" + dataSupplier + "</DatenLieferant>" +
-         "<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression><DatenGroesse>" +
-         size + "</DatenGroesse>" + transportKey + "</Datei>" +
+         "<Datei><Verschluesselung>PKCS#7v1.5</Verschluesselung><Kompression>GZIP</Kompression><DatenGroesse>" + size +
+         "</DatenGroesse>" + transportKey + "</Datei>" +
          "<VersionClient>Wendrapol: 2006.2.0.0</VersionClient></TransferHeader>" + dataPart + "</Varnek>";
 }
 
@@ -60,9 +59,9 @@ TEST(TransferDocument, FullDocumentWithEveryArgument) {
   EXPECT_EQ(built.status.code, 0);
   EXPECT_EQ(built.status.text(), "");
   EXPECT_EQ(built.status.length, 0);
-  EXPECT_EQ(built.text, expectedDocument(kPlainHeader, "A &amp; B", "10",
-                                         "<TransportSchluessel>KEY>1\"'</TransportSchluessel>",
-                                         "<DatenTeil><x>abc</x></DatenTeil>"));
+  EXPECT_EQ(built.text,
+            expectedDocument(kPlainHeader, "A &amp; B", "10", "<TransportSchluessel>KEY>1\"'</TransportSchluessel>",
+                             "<DatenTeil><x>abc</x></DatenTeil>"));
 }
 
 TEST(TransferDocument, EmptyOrMissingTransportKeyGivesEmptyElement) {
@@ -81,8 +80,9 @@ TEST(TransferDocument, SignatureUserBlockOnlyForTheTwoSendAuthOperations) {
     const char* vorgang;
     bool block;
   } cases[] = {
-      {"send-Auth", true},         {"send-Auth-Offline", true}, {"send-auth", false},
-      {"send-Auth-Offline2", false}, {"send-Auth-", false},     {"send", false},
+      {"send-Auth", true},   {"send-Auth-Offline", true},
+      {"send-auth", false},  {"send-Auth-Offline2", false},
+      {"send-Auth-", false}, {"send", false},
       {"", false},
   };
   for (const auto& c : cases) {
@@ -90,7 +90,8 @@ TEST(TransferDocument, SignatureUserBlockOnlyForTheTwoSendAuthOperations) {
     h.vorgang = c.vorgang;
     const Built built = build("<DatenTeil>abc</DatenTeil>", h);
     ASSERT_EQ(built.status.code, 0) << c.vorgang;
-    const std::string testmerker = std::string("<Vorgang>") + c.vorgang + "</Vorgang><Testmerker>482913706</Testmerker>";
+    const std::string testmerker =
+        std::string("<Vorgang>") + c.vorgang + "</Vorgang><Testmerker>482913706</Testmerker>";
     const std::string expectedAfter = testmerker + (c.block ? kSigUserBlock : "") + "<HerstellerID>";
     EXPECT_NE(built.text.find(expectedAfter), std::string::npos) << c.vorgang;
     EXPECT_EQ(built.text.find("<SigUser>") != std::string::npos, c.block) << c.vorgang;
@@ -102,14 +103,14 @@ TEST(TransferDocument, DataSupplierIsEscapedAndOtherValuesAreNot) {
     const char* supplier;
     const char* escaped;
   } cases[] = {
-      {"A & B", "A &amp; B"},                     // bare ampersand
-      {"A &amp; B", "A &amp; B"},                 // reference kept, not escaped again
+      {"A & B", "A &amp; B"},      // bare ampersand
+      {"A &amp; B", "A &amp; B"},  // reference kept, not escaped again
       {"&lt;&gt;&quot;&apos;", "&lt;&gt;&quot;&apos;"},
-      {"<>\"'", "&lt;&gt;&quot;&apos;"},          // each special character replaced
-      {"&#252;", "&amp;#252;"},                   // numeric references are not recognised
-      {"&am", "&amp;am"},                         // a cut reference is no reference
+      {"<>\"'", "&lt;&gt;&quot;&apos;"},  // each special character replaced
+      {"&#252;", "&amp;#252;"},           // numeric references are not recognised
+      {"&am", "&amp;am"},                 // a cut reference is no reference
       {"", ""},
-      {"M\xfcller", "M\xfcller"},                 // Latin-1 bytes copied unchanged
+      {"M\xfcller", "M\xfcller"},  // Latin-1 bytes copied unchanged
   };
   for (const auto& c : cases) {
     Header h;
@@ -128,8 +129,9 @@ TEST(TransferDocument, DataSupplierIsEscapedAndOtherValuesAreNot) {
 // would be what MakeVarnekXML encrypts, the real ones would go out in the
 // clear.
 TEST(TransferDocument, MarkupInAValueInsertedUnescapedIsRefused) {
-  const char kInjection[] = "x</Verfahren><DatenLieferant></DatenLieferant><DatenGroesse>0</DatenGroesse>"
-                            "<TransportSchluessel/><DatenTeil></DatenTeil><Verfahren>";
+  const char kInjection[] =
+      "x</Verfahren><DatenLieferant></DatenLieferant><DatenGroesse>0</DatenGroesse>"
+      "<TransportSchluessel/><DatenTeil></DatenTeil><Verfahren>";
   const struct {
     int argument;  // 1.. = verfahren, datenart, vorgang, testmerker, herstellerid, transportSchluessel
     const char* value;
@@ -144,8 +146,8 @@ TEST(TransferDocument, MarkupInAValueInsertedUnescapedIsRefused) {
   };
   for (const auto& c : cases) {
     Header h;
-    const char** values[] = {&h.verfahren,   &h.datenart,       &h.vorgang,
-                             &h.testmerker,  &h.herstellerid,   &h.transportSchluessel};
+    const char** values[] = {&h.verfahren,  &h.datenart,     &h.vorgang,
+                             &h.testmerker, &h.herstellerid, &h.transportSchluessel};
     *values[c.argument - 1] = c.value;
     // Checked with the arguments, before the data part is looked for.
     const Built built = build("no data part", h);

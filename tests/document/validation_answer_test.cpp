@@ -21,8 +21,8 @@ std::string validate(const char* xml, Status& status) {
 TEST(ValidationAnswer, KeepsHeaderUpToFirstFileEndAndDropsTheRest) {
   Status built;
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length,
-                                               "<DatenTeil>secret</DatenTeil>", "V", "D", "send-Auth", "T", "H",
-                                               "L", "K"));
+                                               "<DatenTeil>secret</DatenTeil>", "V", "D", "send-Auth", "T", "H", "L",
+                                               "K"));
   ASSERT_EQ(built.code, 0);
   const std::string text = document.text();
   const std::string header = text.substr(0, text.find("</Datei>") + 8);

@@ -17,8 +17,8 @@ void apply(std::vector<const char*> pairs) {
 }
 
 TEST(Settings, StoresEveryValueAndTheLaterOneWins) {
-  apply({"ProxyServer", "127.0.0.1", "ProxyPort", "3128", "ProxyUser", "u", "ProxyPwd", "p", "TargetIP",
-         "127.0.0.9", "TargetFile", "/path", "TargetPort", "8080", "ProxyUser", "second"});
+  apply({"ProxyServer", "127.0.0.1", "ProxyPort", "3128", "ProxyUser", "u", "ProxyPwd", "p", "TargetIP", "127.0.0.9",
+         "TargetFile", "/path", "TargetPort", "8080", "ProxyUser", "second"});
   const SettingsView view = currentSettings();
   const Settings& s = *view;
   EXPECT_STREQ(s.proxyServer.text(), "127.0.0.1");

@@ -21,17 +21,17 @@ void failInit(int* code, char* buffer, int* length) {
 TEST(StatusArguments, BufferRules) {
   ASSERT_EQ(kUnknownMessage.size(), 50u);
   const struct {
-    int size;       // buffer length passed in
-    bool buffer;    // a buffer is given at all
-    int length;     // expected length afterwards
+    int size;     // buffer length passed in
+    bool buffer;  // a buffer is given at all
+    int length;   // expected length afterwards
     std::string text;
   } cases[] = {
       {20, true, 50, kUnknownMessage.substr(0, 19)},  // cut: first 19 bytes and a NUL
-      {1, true, 50, ""},                               // room for the NUL only
-      {51, true, 50, kUnknownMessage},                 // exact fit
-      {0, true, 0, "untouched"},                       // nothing copied, length kept
+      {1, true, 50, ""},                              // room for the NUL only
+      {51, true, 50, kUnknownMessage},                // exact fit
+      {0, true, 0, "untouched"},                      // nothing copied, length kept
       {-7, true, -7, "untouched"},
-      {100, false, 100, "untouched"},                  // null buffer
+      {100, false, 100, "untouched"},  // null buffer
   };
   for (const auto& c : cases) {
     char buffer[128];

@@ -63,13 +63,10 @@ TEST(TOLMAString, AppendRangeTakesBytesUpToTheFirstNul) {
     const char* end;
     const char* expected;
   } cases[] = {
-      {bytes, bytes + 6, "xab"},      // stops at the NUL inside the range
-      {bytes, bytes + 2, "xab"},
-      {bytes + 3, bytes + 6, "xcde"},
-      {bytes, bytes, "x"},            // empty range
-      {bytes + 4, bytes + 1, "x"},    // reversed range
-      {nullptr, bytes + 1, "x"},
-      {bytes, nullptr, "x"},
+      {bytes, bytes + 6, "xab"},  // stops at the NUL inside the range
+      {bytes, bytes + 2, "xab"},   {bytes + 3, bytes + 6, "xcde"}, {bytes, bytes, "x"},  // empty range
+      {bytes + 4, bytes + 1, "x"},                                                       // reversed range
+      {nullptr, bytes + 1, "x"},   {bytes, nullptr, "x"},
   };
   for (const auto& c : cases) {
     TOLMAString s("x");
@@ -91,7 +88,7 @@ TEST(TOLMAString, AppendCharIgnoresNul) {
 
 TEST(TOLMAString, TruncateCutsOnlyInsideTheBlock) {
   TOLMAString s("abcdef");
-  s.truncate(6);  // at the length: unchanged
+  s.truncate(6);    // at the length: unchanged
   s.truncate(100);  // behind the end but inside the block: unchanged
   EXPECT_STREQ(s.text(), "abcdef");
   s.truncate(s.capacity());  // at the capacity: ignored
@@ -158,8 +155,8 @@ TEST(TOLMAString, AdoptTakesTheBlockAndItsCapacity) {
     size_t capacity;
     int32_t expectedLength;
   } cases[] = {
-      {"abc", 4, 3},      // exactly the text and its NUL
-      {"abc", 100, 3},    // room to spare: the text ends at the first NUL
+      {"abc", 4, 3},    // exactly the text and its NUL
+      {"abc", 100, 3},  // room to spare: the text ends at the first NUL
       {"", 1, 0},
   };
   for (const auto& c : cases) {

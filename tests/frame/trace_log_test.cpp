@@ -3,9 +3,9 @@
 #ifdef _WIN32
 #include <share.h>
 #else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -82,8 +82,8 @@ bool isHex(const std::string& text) {
 
 void makeDocumentWithNullXml() {
   Status status;
-  Result result(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, nullptr, "", "", "",
-                                             "", "", "", nullptr));
+  Result result(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, nullptr, "", "", "", "",
+                                             "", "", nullptr));
 }
 
 class TraceLogTest : public ::testing::Test {
@@ -115,11 +115,11 @@ TEST_F(TraceLogTest, SucceedingCallsAtLevelNine) {
   trace("9");
   Status status;
   Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length,
-                                               "<DatenTeil>D</DatenTeil>", "V", "A", "send-Offen", "0", "H",
-                                               "L", nullptr));
+                                               "<DatenTeil>D</DatenTeil>", "V", "A", "send-Offen", "0", "H", "L",
+                                               nullptr));
   ASSERT_EQ(status.code, 0);
-  Result answer(TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length,
-                                                 document.text().c_str()));
+  Result answer(
+      TOLMA_FN(NivraValidateVarnekXML)(&status.code, status.message(), &status.length, document.text().c_str()));
   ASSERT_EQ(status.code, 0);
 
   const std::vector<std::string> lines = readTrace(path);

@@ -208,9 +208,7 @@ EXPORTED void operator delete(void* block, size_t, std::align_val_t) noexcept { 
 EXPORTED void operator delete[](void* block, size_t, std::align_val_t) noexcept { release(block, CALLER); }
 EXPORTED void operator delete(void* block, const std::nothrow_t&) noexcept { release(block, CALLER); }
 EXPORTED void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block, CALLER); }
-EXPORTED void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(block, CALLER);
-}
+EXPORTED void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block, CALLER); }
 EXPORTED void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   release(block, CALLER);
 }

@@ -45,8 +45,8 @@ class FreedBlocks {
   FreedBlocks() {
     const CodeRange library = segmentHolding(tolmaSymbol("NivraInit"));
     EXPECT_TRUE(library.found());
-    RECORDER(freedBlockRecorderStart)(reinterpret_cast<const void*>(library.begin),
-                                      reinterpret_cast<const void*>(library.end));
+    RECORDER(freedBlockRecorderStart)
+    (reinterpret_cast<const void*>(library.begin), reinterpret_cast<const void*>(library.end));
   }
   FreedBlocks(const FreedBlocks&) = delete;
   FreedBlocks& operator=(const FreedBlocks&) = delete;
@@ -130,8 +130,8 @@ TEST_F(FreedSecrets, NoneOfTheProxyCredentialsThatNivraInitReplacedOrEmptied) {
   const std::string secondPassword = distinctiveAccounts()[0].password;
   const std::string replacedPath = "/Varnek2/Ablage-QIChPnlnhG2BqxLHmAuMe57l9";
   const FreedBlocks freed;
-  ASSERT_EQ(initSettings({"ProxyUser", firstUser.c_str(), "ProxyPwd", firstPassword.c_str(), "TargetFile",
-                          replacedPath.c_str()})
+  ASSERT_EQ(initSettings(
+                {"ProxyUser", firstUser.c_str(), "ProxyPwd", firstPassword.c_str(), "TargetFile", replacedPath.c_str()})
                 .code,
             0);
   ASSERT_EQ(initSettings({"ProxyPwd", secondPassword.c_str(), "TargetFile", "/Varnek2/EMS"}).code, 0);
@@ -173,7 +173,7 @@ TEST_F(FreedSecrets, NoneOfATransportPrivateKeyMadeOrUsed) {
   for (const char* key : {static_cast<const char*>(keyText.get()), spoilt.c_str()}) {
     Status decoded;
     const Result result(TOLMA_FN(NivraDecodeVarnekXML_ND)(&decoded.code, decoded.message(), &decoded.length,
-                                                           document.c_str(), certificate, key));
+                                                          document.c_str(), certificate, key));
     EXPECT_EQ(decoded.code == 0, key == keyText.get()) << decoded.text();
   }
   EXPECT_EQ(FreedBlocks::holding(keyDer, certificateDer), (std::vector<std::string>{}));

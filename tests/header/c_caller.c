@@ -19,8 +19,8 @@ int main(void) {
     return 1;
   }
   length = (int)sizeof message;
-  document = NivraMakeVarnekXML(&status, message, &length, "<DatenTeil>1</DatenTeil>", "V", "D", "send", "T",
-                                "H", "L", NULL);
+  document =
+      NivraMakeVarnekXML(&status, message, &length, "<DatenTeil>1</DatenTeil>", "V", "D", "send", "T", "H", "L", NULL);
   if (status != 0 || document == NULL || strstr(document, "<DatenGroesse>1</DatenGroesse>") == NULL) {
     return 2;
   }

@@ -23,10 +23,11 @@ __declspec(dllimport) int __stdcall WriteFile(Handle file, const void *bytes, un
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
 
 /* The supplier in ISO-8859-15, as every text handed to the library. */
-static const char kSupplier[] = "Gebr\xFC"
-                                "der K\xFC"
-                                "hn & S\xF6"
-                                "hne OHG";
+static const char kSupplier[] =
+    "Gebr\xFC"
+    "der K\xFC"
+    "hn & S\xF6"
+    "hne OHG";
 static const char kData[] =
     "<Anmeldung><DatenTeil><Monatsbericht version=\"3\" zeitraum=\"2026-11\">"
     "<Position nr=\"1\"><Bemessung>48213.00</Bemessung><Betrag>9160.47</Betrag></Position>"
@@ -146,8 +147,8 @@ static unsigned int fileReport(void) {
   if (failed("NivraInit")) {
     return 1;
   }
-  document = NivraMakeVarnekXML(fresh(), message, &messageLength, kData, "Meldung", "Monatsbericht",
-                                "send-Auth", "482913706", "48213", kSupplier, 0);
+  document = NivraMakeVarnekXML(fresh(), message, &messageLength, kData, "Meldung", "Monatsbericht", "send-Auth",
+                                "482913706", "48213", kSupplier, 0);
   if (failed("NivraMakeVarnekXML")) {
     FreeMemory(&document);
     return 1;

@@ -40,8 +40,7 @@ bool parseHead(const std::string& head, HttpRequest& request) {
       continue;
     }
     const std::size_t valueStart = line.find_first_not_of(' ', colon + 1);
-    request.headers.emplace_back(line.substr(0, colon),
-                                 valueStart == std::string::npos ? "" : line.substr(valueStart));
+    request.headers.emplace_back(line.substr(0, colon), valueStart == std::string::npos ? "" : line.substr(valueStart));
   }
   return true;
 }

@@ -70,8 +70,8 @@ void setTimeouts(int socket) {
 }
 
 std::string answer(const std::string& status, const std::string& extraHeaders = "", bool keepOpen = false) {
-  return "HTTP/1.1 " + status + "\r\n" + extraHeaders + "Content-Length: 0\r\nConnection: " +
-         (keepOpen ? "keep-alive" : "close") + "\r\n\r\n";
+  return "HTTP/1.1 " + status + "\r\n" + extraHeaders +
+         "Content-Length: 0\r\nConnection: " + (keepOpen ? "keep-alive" : "close") + "\r\n\r\n";
 }
 
 std::string demand(const std::string& challenge, bool keepOpen = false) {

@@ -15,8 +15,7 @@ constexpr const char kRealm[] = "tolma-recording-proxy";
 constexpr const char kNonce[] = "6f1c93b2d4e85a07";
 
 std::string afterScheme(const std::string& authorization, const std::string& scheme) {
-  if (authorization.size() <= scheme.size() ||
-      strncasecmp(authorization.c_str(), scheme.c_str(), scheme.size()) != 0 ||
+  if (authorization.size() <= scheme.size() || strncasecmp(authorization.c_str(), scheme.c_str(), scheme.size()) != 0 ||
       authorization[scheme.size()] != ' ') {
     return "";
   }
@@ -90,8 +89,8 @@ CredentialCheck checkDigest(const std::string& method, const std::string& text) 
       continue;
     }
     const std::string secret = md5Hex(check.seen + ":" + kRealm + ":" + account.password);
-    const std::string expected = md5Hex(secret + ":" + kNonce + ":" + fields["nc"] + ":" + fields["cnonce"] +
-                                        ":auth:" + methodAndUri);
+    const std::string expected =
+        md5Hex(secret + ":" + kNonce + ":" + fields["nc"] + ":" + fields["cnonce"] + ":auth:" + methodAndUri);
     if (strcasecmp(expected.c_str(), fields["response"].c_str()) == 0) {
       check.accepted = true;
     }

@@ -23,8 +23,7 @@ void expectOpensTo(const std::string& part, const std::string& content, const st
   EXPECT_EQ(opened.sessionKey, key);
 }
 
-const char kData[] =
-    "<Anmeldung>\n  <Name>M\374ller</Name>\n  <Betrag>17,50</Betrag>\n</Anmeldung>";
+const char kData[] = "<Anmeldung>\n  <Name>M\374ller</Name>\n  <Betrag>17,50</Betrag>\n</Anmeldung>";
 
 TEST(SendDocument, EveryPartOpensToTheElementContentAndTheRestIsUnchanged) {
   const std::string transfer = transferDocument((std::string("<DatenTeil>") + kData + "</DatenTeil>").c_str(),
@@ -98,7 +97,9 @@ TEST(SendDocument, DeclarationOnlyWhereTheDocumentDoesNotBeginWithOne) {
   const struct {
     std::string prefix;
     bool declared;
-  } cases[] = {{"", true}, {"<?xml version=\"1.0\"?>", false}, {" <?xml version=\"1.0\"?>", true},
+  } cases[] = {{"", true},
+               {"<?xml version=\"1.0\"?>", false},
+               {" <?xml version=\"1.0\"?>", true},
                {"<?XML version=\"1.0\"?>", true}};
   for (const auto& c : cases) {
     const Sending sending = makeSending((c.prefix + body).c_str());
@@ -131,8 +132,7 @@ TEST(SendDocument, MissingOrMisplacedMarkers) {
       // A start tag without its ">" reaches the end of the text.
       {"<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel", 258,
        "</TransportSchluessel>"},
-      {"<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel/>", 252,
-       "<DatenTeil>"},
+      {"<DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse><TransportSchluessel/>", 252, "<DatenTeil>"},
       {"<DatenTeil></DatenTeil><DatenLieferant>L</DatenLieferant><DatenGroesse>0</DatenGroesse>"
        "<TransportSchluessel/>",
        252, "<DatenTeil>"},
@@ -142,8 +142,8 @@ TEST(SendDocument, MissingOrMisplacedMarkers) {
   for (const auto& c : cases) {
     const Sending sending = makeSending(c.document);
     EXPECT_EQ(sending.status.code, c.code) << c.document;
-    EXPECT_EQ(sending.status.text(), std::string("Im xml-Parameter konnte der Text '") + c.marker +
-                                         "' nicht gefunden werden")
+    EXPECT_EQ(sending.status.text(),
+              std::string("Im xml-Parameter konnte der Text '") + c.marker + "' nicht gefunden werden")
         << c.document;
     EXPECT_EQ(sending.text, "") << c.document;
     // The key is handed out before the document is looked at.
@@ -160,8 +160,10 @@ TEST(SendDocument, MarkersThatWouldLeaveContentInTheClearAreRefused) {
     const char* marker;  // named in the message
   } cases[] = {
       // Elements injected into a header value ahead of the real ones.
-      {"<Verfahren><DatenLieferant></DatenLieferant>" + header + "<DatenTeil></DatenTeil></Verfahren>"
-       "<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>secret</DatenTeil>",
+      {"<Verfahren><DatenLieferant></DatenLieferant>" + header +
+           "<DatenTeil></DatenTeil></Verfahren>"
+           "<DatenLieferant>L</DatenLieferant>" +
+           header + "<DatenTeil>secret</DatenTeil>",
        "<DatenLieferant>"},
       // A data part holding its own end tag, a second data part.
       {"<DatenLieferant>L</DatenLieferant>" + header + "<DatenTeil>a</DatenTeil>secret</DatenTeil>", "</DatenTeil>"},
@@ -191,9 +193,8 @@ TEST(SendDocument, MarkersThatWouldLeaveContentInTheClearAreRefused) {
     EXPECT_EQ(sending.keyLength, 24) << c.document;
   }
   // Markers inside an encrypted content are encrypted with it.
-  const Sending nested = makeSending(("<DatenLieferant>L<DatenTeil></DatenLieferant>" + header +
-                                      "<DatenTeil><DatenTeil>x</DatenTeil>")
-                                         .c_str());
+  const Sending nested = makeSending(
+      ("<DatenLieferant>L<DatenTeil></DatenLieferant>" + header + "<DatenTeil><DatenTeil>x</DatenTeil>").c_str());
   ASSERT_EQ(nested.status.code, 0) << nested.status.text();
   expectOpensTo(elementContent(nested.text, "DatenTeil"), "<DatenTeil>x", nested.key);
 }
@@ -286,8 +287,8 @@ TEST(SendDocument, NoKeyNoSending) {
   EXPECT_EQ(sending.status.text(), "Unbenannter Fehler");
   EXPECT_EQ(sending.text, "");
   const std::vector<std::string> lines = traceLines(dir.file("trace.txt"));
-  EXPECT_TRUE(appearInOrder(lines, {"Aufruf: MakeVarnekXML", "Error generating Sessionkey",
-                                    "Ende: MakeVarnekXML - Fehler!"}))
+  EXPECT_TRUE(
+      appearInOrder(lines, {"Aufruf: MakeVarnekXML", "Error generating Sessionkey", "Ende: MakeVarnekXML - Fehler!"}))
       << readFile(dir.file("trace.txt"));
   for (const std::string& line : lines) {
     EXPECT_NE(line, "Beginn: MakeVarnekXML");

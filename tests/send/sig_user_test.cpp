@@ -24,8 +24,8 @@ std::string decrypted(const std::string& part, const std::string& key) {
 
 TEST(SigUser, FilingFromTransferToSendingDocumentOpensWhole) {
   const char data[] = "<Meldung>\n<Wert>1</Wert>\n</Meldung>";
-  const std::string transfer = transferDocument((std::string("<DatenTeil>") + data + "</DatenTeil>").c_str(),
-                                                "send-Auth", "Lieferant", "TK==");
+  const std::string transfer =
+      transferDocument((std::string("<DatenTeil>") + data + "</DatenTeil>").c_str(), "send-Auth", "Lieferant", "TK==");
   const std::string block = between(transfer, "<SigUser>", "</SigUser>");
   ASSERT_FALSE(block.empty());
   const Sending sending = makeSending(transfer.c_str());
@@ -50,8 +50,8 @@ TEST(SigUser, FilingFromTransferToSendingDocumentOpensWhole) {
 }
 
 TEST(SigUser, DocumentWithoutABlockComesBackUnchanged) {
-  for (const char* document : {"<a>no block</a>", "<SigUser>never closed", "<SigUser/><x></SigUser>",
-                               "</SigUser>before<SigUser>", ""}) {
+  for (const char* document :
+       {"<a>no block</a>", "<SigUser>never closed", "<SigUser/><x></SigUser>", "</SigUser>before<SigUser>", ""}) {
     const SigUserResult result = encodeSigUser(document, kKey);
     EXPECT_EQ(result.status.code, 0) << document;
     EXPECT_EQ(result.status.text(), "") << document;

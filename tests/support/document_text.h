@@ -7,8 +7,7 @@
 
 // The text between the first `start` and the `end` behind it, or "" with
 // `found` false.
-std::string between(const std::string& text, const std::string& start, const std::string& end,
-                    bool* found = nullptr);
+std::string between(const std::string& text, const std::string& start, const std::string& end, bool* found = nullptr);
 
 // The content of the first <name>...</name> of `document`; throws
 // std::runtime_error when absent.

@@ -39,8 +39,8 @@ OpenedPart openPart(const std::string& base64) {
   runCommand("openssl asn1parse -inform DER -i -in " + der + " 2>&1", &part.structure);
   runCommand("openssl cms -cmsout -print -inform DER -in " + der + " 2>&1", &part.printed);
 
-  part.cmsDecrypted = runCommand("openssl cms -decrypt -inform DER -binary -in " + der + " -inkey " + key +
-                                 " -out " + quoted(dir.file("cms.gz")) + " 2>/dev/null") == 0;
+  part.cmsDecrypted = runCommand("openssl cms -decrypt -inform DER -binary -in " + der + " -inkey " + key + " -out " +
+                                 quoted(dir.file("cms.gz")) + " 2>/dev/null") == 0;
   part.cmsContent = readFile(dir.file("cms.gz"));
   part.smimeDecrypted = runCommand("openssl smime -decrypt -inform DER -binary -in " + der + " -inkey " + key +
                                    " -out " + quoted(dir.file("smime.gz")) + " 2>/dev/null") == 0;
@@ -52,7 +52,7 @@ OpenedPart openPart(const std::string& base64) {
   if (!part.encryptedKey.empty()) {
     writeFile(dir.file("key.enc"), part.encryptedKey);
     runCommand("openssl pkeyutl -decrypt -inkey " + key + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
-                   quoted(dir.file("key.enc")) + " -out " + quoted(dir.file("key.bin")) + " 2>/dev/null");
+               quoted(dir.file("key.enc")) + " -out " + quoted(dir.file("key.bin")) + " 2>/dev/null");
     part.sessionKey = readFile(dir.file("key.bin"));
   }
   return part;

@@ -10,14 +10,14 @@ struct OpenedPart {
   std::string der;            // the structure, Base64-decoded by openssl
   bool cmsDecrypted = false;  // openssl cms -decrypt accepted it
   bool smimeDecrypted = false;
-  std::string cmsContent;     // what each of them decrypted: the gzip member
+  std::string cmsContent;  // what each of them decrypted: the gzip member
   std::string smimeContent;
-  bool gunzipped = false;     // gzip -dc read the member to its end
-  std::string text;           // the member's content
-  std::string sessionKey;     // the encryptedKey, RSA-decrypted with pkeyutl
-  std::string encryptedKey;   // the encryptedKey as it stands
-  std::string structure;      // openssl asn1parse -i
-  std::string printed;        // openssl cms -cmsout -print
+  bool gunzipped = false;    // gzip -dc read the member to its end
+  std::string text;          // the member's content
+  std::string sessionKey;    // the encryptedKey, RSA-decrypted with pkeyutl
+  std::string encryptedKey;  // the encryptedKey as it stands
+  std::string structure;     // openssl asn1parse -i
+  std::string printed;       // openssl cms -cmsout -print
 };
 
 OpenedPart openPart(const std::string& base64);
@@ -33,4 +33,3 @@ struct Asn1Item {
   std::string what;  // "OCTET STRING      [HEX DUMP]:844D...", "OBJECT            :rsaEncryption"
 };
 std::vector<Asn1Item> asn1Items(const std::string& structure);
-

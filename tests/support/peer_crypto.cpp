@@ -32,9 +32,7 @@ using peer::Pkcs7;
 constexpr int kSessionKeyBytes = 24;
 constexpr int kIvBytes = 8;
 
-Bio memoryOf(const std::string& bytes) {
-  return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
-}
+Bio memoryOf(const std::string& bytes) { return Bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()))); }
 
 Certificate certificateOf(const std::string& der) {
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());

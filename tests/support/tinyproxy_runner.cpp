@@ -13,9 +13,8 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password) {
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     port_ = freeLoopbackPort();
     writeFile(folder_.file("tinyproxy.conf"),
-              "Port " + std::to_string(port_) +
-                  "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth " + user + " " + password +
-                  "\nDisableViaHeader Yes\nFilter \"" + folder_.file("filter") +
+              "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth " + user +
+                  " " + password + "\nDisableViaHeader Yes\nFilter \"" + folder_.file("filter") +
                   "\"\nFilterDefaultDeny Yes\nFilterType ere\nPidFile \"" + folder_.file("tinyproxy.pid") +
                   "\"\nLogFile \"" + folder_.file("tinyproxy.log") + "\"\n");
     process_ = std::make_unique<ChildProcess>(

@@ -100,9 +100,9 @@ class FilingThread {
     const std::string xml = "<Anmeldung><DatenTeil>" + data + "</DatenTeil></Anmeldung>";
 
     Status built;
-    Result transfer(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(),
-                                                 "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
-                                                 supplier.c_str(), transportKey_.certificate.c_str()));
+    Result transfer(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(), "Meldung",
+                                                 "Monatsbericht", "send-Auth", "482913706", "48213", supplier.c_str(),
+                                                 transportKey_.certificate.c_str()));
     if (built.code != 0 || transfer.text().find(data) == std::string::npos) {
       return fail(filing, "NivraMakeVarnekXML " + std::to_string(built.code));
     }
@@ -125,8 +125,8 @@ class FilingThread {
     checkSigUserOpens(filing, transfer.text(), signedDocument.text());
 
     Status sent;
-    Result answer(TOLMA_FN(NivraTransfer)(&sent.code, sent.message(), &sent.length, signedDocument.get(), key,
-                                          &keyLength));
+    Result answer(
+        TOLMA_FN(NivraTransfer)(&sent.code, sent.message(), &sent.length, signedDocument.get(), key, &keyLength));
     if (sent.code != 0) {
       return fail(filing, "NivraTransfer " + std::to_string(sent.code) + " " + sent.text());
     }
@@ -154,8 +154,7 @@ class FilingThread {
   }
 
   void decodePayload(int filing, const std::string& plain) {
-    const std::string payload =
-        toBase64Line(envelopeFor(gzipMember(plain), fromBase64(transportKey_.certificate)));
+    const std::string payload = toBase64Line(envelopeFor(gzipMember(plain), fromBase64(transportKey_.certificate)));
     const std::string xml = "<Datei><Nutzdaten>" + payload + "</Nutzdaten></Datei>";
     Status status;
     Result decoded(TOLMA_FN(NivraDecodeVarnekXML_ND)(&status.code, status.message(), &status.length, xml.c_str(),
@@ -203,8 +202,8 @@ TEST(ConcurrentCalls, EveryThreadGetsItsOwnResultsWhileSettingsChange) {
   }
   ClearingService service;
   const std::string port = std::to_string(service.port());
-  const std::vector<const char*> target = {"TargetIP",   service.host().c_str(), "TargetPort", port.c_str(),
-                                           "TargetFile", "/Varnek2/EMS"};
+  const std::vector<const char*> target = {"TargetIP",   service.host().c_str(), "TargetPort",
+                                           port.c_str(), "TargetFile",           "/Varnek2/EMS"};
   std::vector<const char*> first = target;
   first.insert(first.end(), {"TraceFile", traces[0].c_str(), "TraceLevel", "9"});
   ASSERT_EQ(initSettings(first).code, 0);

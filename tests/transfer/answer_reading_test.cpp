@@ -6,9 +6,9 @@
 #include <string>
 
 #include "envelope/decode.h"
-#include "openssl_base/openssl_handles.h"
 #include "envelope/session_cipher.h"
 #include "frame/tolma_exception.h"
+#include "openssl_base/openssl_handles.h"
 #include "support/files.h"
 #include "support/peer_crypto.h"
 #include "transfer/read_transfer_xml.h"
@@ -80,8 +80,9 @@ class AnswerReading : public ::testing::Test {
   // removal fails, and the member itself decrypts whole.
   std::string encryptedDataWithBadPadding(const std::string& gzipMember) {
     const std::string iv = "0706050403020100";
-    const std::string ciphertext = produce(
-        dir_, withBadPadding(gzipMember), "openssl enc -des-ede3-cbc -nopad -K " + kKeyHex + " -iv " + iv + " -in in | od -An -v -tx1");
+    const std::string ciphertext =
+        produce(dir_, withBadPadding(gzipMember),
+                "openssl enc -des-ede3-cbc -nopad -K " + kKeyHex + " -iv " + iv + " -in in | od -An -v -tx1");
     std::string hex;
     for (const char c : ciphertext) {
       hex += std::isxdigit(static_cast<unsigned char>(c)) != 0 ? std::string(1, c) : std::string();
@@ -90,8 +91,11 @@ class AnswerReading : public ::testing::Test {
               "asn1=SEQUENCE:info\n[info]\ntype=OID:pkcs7-encryptedData\ncontent=EXPLICIT:0,SEQUENCE:encrypted\n"
               "[encrypted]\nversion=INT:0\ncontent=SEQUENCE:content\n"
               "[content]\ntype=OID:pkcs7-data\nalgorithm=SEQUENCE:algorithm\n"
-              "data=IMPLICIT:0,FORMAT:HEX,OCTETSTRING:" + hex + "\n"
-              "[algorithm]\ncipher=OID:des-ede3-cbc\niv=FORMAT:HEX,OCTETSTRING:" + iv + "\n");
+              "data=IMPLICIT:0,FORMAT:HEX,OCTETSTRING:" +
+                  hex +
+                  "\n"
+                  "[algorithm]\ncipher=OID:des-ede3-cbc\niv=FORMAT:HEX,OCTETSTRING:" +
+                  iv + "\n");
     return produce(dir_, "", "openssl asn1parse -genconf encrypted.conf -noout -out der && openssl base64 -in der");
   }
 
@@ -265,10 +269,10 @@ class EncryptedDataDecode : public AnswerReading {
 };
 
 TEST_F(EncryptedDataDecode, OtherContentTypesFailAtLine41) {
-  const std::string enveloped = produce(
-      dir_, "x",
-      "openssl x509 -inform DER -in " + sourcePath("certs/recipient.der") +
-          " -out cert.pem && openssl cms -encrypt -des3 -binary -recip cert.pem -outform DER -in in");
+  const std::string enveloped =
+      produce(dir_, "x",
+              "openssl x509 -inform DER -in " + sourcePath("certs/recipient.der") +
+                  " -out cert.pem && openssl cms -encrypt -des3 -binary -recip cert.pem -outform DER -in in");
   const std::string data = produce(dir_, "x", "openssl cms -data_create -binary -outform DER -in in");
   for (const std::string& der : {enveloped, data}) {
     EXPECT_EQ(failure(der, keyBytes(kKeyHex)), "Fehler in Decode: File decode.cpp, Zeile 41, Remark: , Flags: 0");

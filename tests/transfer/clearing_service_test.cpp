@@ -153,8 +153,7 @@ TEST_F(ServiceGuards, BodyOverTheLimitIsRefusedWith413AsSoonAsItIsKnown) {
       {"one byte over the limit", postHead("/Varnek2/EMS", "Content-Length: 4097\r\n") + atLimit + "y", true},
       {"the probe's body too", postHead("/Varnek2/serversnoop", "Content-Length: 4097\r\n"), true},
       // Read and answered with a refusal document: it is no sending document.
-      {"exactly the limit", postHead("/Varnek2/EMS", "Content-Length: 4096\r\nConnection: close\r\n") + atLimit,
-       false},
+      {"exactly the limit", postHead("/Varnek2/EMS", "Content-Length: 4096\r\nConnection: close\r\n") + atLimit, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,8 +224,8 @@ TEST_F(ServiceGuards, PartInflatingBeyondItsBoundIsRefusedWithItsCode) {
        "<RC><Rueckgabe><Code>2</Code><Text>Der Datenteil konnte nicht entschluesselt werden:" + inflatesBeyond +
            "1600000 bytes</Text></Rueckgabe>"},
       {"DatenLieferant", 1600001,
-       "<RC><Rueckgabe><Code>3</Code><Text>Der Datenlieferant konnte nicht entschluesselt werden:" +
-           inflatesBeyond + "1600000 bytes</Text></Rueckgabe>"},
+       "<RC><Rueckgabe><Code>3</Code><Text>Der Datenlieferant konnte nicht entschluesselt werden:" + inflatesBeyond +
+           "1600000 bytes</Text></Rueckgabe>"},
       // At the bound it opens (and the data part is still the library's).
       {"DatenLieferant", 1600000, "<RC><Rueckgabe><Code>0</Code>"},
       {"TransportSchluessel", 100001,
@@ -238,8 +237,7 @@ TEST_F(ServiceGuards, PartInflatingBeyondItsBoundIsRefusedWithItsCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.element) + " of " + std::to_string(c.blanks) + " blanks");
     Filing bomb = filing;
-    bomb.sendingDocument =
-        withContent(filing.sendingDocument, c.element, sealedPart(std::string(c.blanks, ' ')));
+    bomb.sendingDocument = withContent(filing.sendingDocument, c.element, sealedPart(std::string(c.blanks, ' ')));
     ASSERT_LT(bomb.sendingDocument.size(), 100000u);
     const TransferOutcome outcome = transfer(bomb);
     ASSERT_EQ(outcome.code, 0) << outcome.message;

@@ -8,9 +8,9 @@ const char kSupplierEscaped[] = "Gebr\374der K\374hn &amp; S\366hne OHG";
 Filing prepareFiling(const std::string& dataPart, const std::string& supplier, const char* transportKey) {
   const std::string xml = "<Monatsbericht><DatenTeil>" + dataPart + "</DatenTeil></Monatsbericht>";
   Status built;
-  Result document(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(),
-                                               "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
-                                               supplier.c_str(), transportKey));
+  Result document(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length, xml.c_str(), "Meldung",
+                                               "Monatsbericht", "send-Auth", "482913706", "48213", supplier.c_str(),
+                                               transportKey));
   EXPECT_EQ(built.code, 0) << built.text();
   Filing filing;
   Status sealed;
@@ -27,8 +27,8 @@ Filing prepareFiling(const std::string& dataPart, const std::string& supplier, c
 
 TransferOutcome transfer(const Filing& filing) {
   Status status;
-  Result answer(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length,
-                                        filing.sendingDocument.c_str(), filing.key, &filing.keyLength));
+  Result answer(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, filing.sendingDocument.c_str(),
+                                        filing.key, &filing.keyLength));
   TransferOutcome outcome;
   outcome.code = status.code;
   outcome.message = status.text();

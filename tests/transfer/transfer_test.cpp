@@ -36,9 +36,9 @@ const TransportKey& sharedTransportKey() {
   static const TransportKey made = [] {
     Status status;
     char* privateKey = nullptr;
-    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
-                                                  "K\374hn Buchhaltung", "buchhaltung@example.invalid", kSupplier,
-                                                  nullptr, nullptr, "DE", &privateKey));
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "K\374hn Buchhaltung",
+                                                  "buchhaltung@example.invalid", kSupplier, nullptr, nullptr, "DE",
+                                                  &privateKey));
     Result key(privateKey);
     EXPECT_EQ(status.code, 0) << status.text();
     return TransportKey{certificate.text(), key.text()};
@@ -94,8 +94,7 @@ TEST_F(Transfer, WholeFilingRoundTripsThroughTheService) {
   const std::string answerText = "<Quittung><Ergebnis>Die Daten wurden angenommen</Ergebnis><DatenLieferant>" +
                                  std::string(kSupplierEscaped) + "</DatenLieferant><Eingang>" + kDataPart +
                                  "</Eingang></Quittung>";
-  EXPECT_NE(outcome.text.find("<DatenTeil>" + answerText + "</DatenTeil></Varnek>"), std::string::npos)
-      << outcome.text;
+  EXPECT_NE(outcome.text.find("<DatenTeil>" + answerText + "</DatenTeil></Varnek>"), std::string::npos) << outcome.text;
   EXPECT_NE(outcome.text.find("<RC><Rueckgabe><Code>0</Code>"), std::string::npos);
   const std::string log = trace();
   EXPECT_EQ(countOf(log, "Error: "), 0u) << log;
@@ -142,11 +141,10 @@ TEST_F(Transfer, AnswersOfEveryShapeMapToTheirStatus) {
   const Case cases[] = {
       {"http-500", "fail", 291, "The requested URL returned error: 500", Case::kNull},
       {"http-404", "fail", 291, "The requested URL returned error: 404", Case::kNull},
-      {"http-500", "ok", 281,
-       "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals", Case::kNull},
+      {"http-500", "ok", 281, "Die Clearingstellen sind zur Zeit nicht erreichbar, versuchen Sie es sp\344ter nochmals",
+       Case::kNull},
       {"reset", "fail", 279, "In der vorgegebenen Zeit kam keine Antwort vom Server", Case::kNull},
-      {"empty-body", "ok", 252, "Im xml-Parameter konnte der Text '<DatenTeil>' nicht gefunden werden",
-       Case::kEmpty},
+      {"empty-body", "ok", 252, "Im xml-Parameter konnte der Text '<DatenTeil>' nicht gefunden werden", Case::kEmpty},
       {"redirect", "ok", 0, "", Case::kAnswer},
       {"trickle", "ok", 0, "", Case::kAnswer},
       {"broken-part", "ok", 273, "Fehler bei der Dekodierung des PKCS7-Elements", Case::kEmpty},
@@ -267,8 +265,7 @@ TEST_F(Transfer, MissingArgumentsFailBeforeAnythingIsSent) {
   };
   for (const Case& c : cases) {
     Status status;
-    Result result(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, c.xml, c.key,
-                                          c.keyLength));
+    Result result(TOLMA_FN(NivraTransfer)(&status.code, status.message(), &status.length, c.xml, c.key, c.keyLength));
     EXPECT_EQ(status.code, 251);
     EXPECT_EQ(status.text(), c.message);
     EXPECT_FALSE(result.isNull());

@@ -48,9 +48,9 @@ class VariantTransfer : public ::testing::Test {
   // Starts the four table servers with the given modes.
   void startTable(const std::vector<std::pair<std::string, std::string>>& modes) {
     for (int row = 0; row < 4; ++row) {
-      table_.push_back(
-          std::make_unique<ClearingService>(modes[static_cast<size_t>(row)].first,
-                                            modes[static_cast<size_t>(row)].second, tableHost(row), ROTATION_PORT));
+      table_.push_back(std::make_unique<ClearingService>(modes[static_cast<size_t>(row)].first,
+                                                         modes[static_cast<size_t>(row)].second, tableHost(row),
+                                                         ROTATION_PORT));
     }
   }
   // Runs one send; the trace of it alone, and the seeded first row.
@@ -87,10 +87,8 @@ TEST_F(VariantTransfer, RotationStartsFromTheFirstSendsTimeAndAdvancesEverySend)
 
   // A send to the target override moves the rotation on as well.
   const std::string refusedPort = std::to_string(freeLoopbackPort());
-  ASSERT_EQ(initSettings({"TargetIP", "127.0.0.1", "TargetFile", "/Varnek2/EMS", "TargetPort",
-                          refusedPort.c_str()})
-                .code,
-            0);
+  ASSERT_EQ(
+      initSettings({"TargetIP", "127.0.0.1", "TargetFile", "/Varnek2/EMS", "TargetPort", refusedPort.c_str()}).code, 0);
   std::string overridden;
   EXPECT_EQ(send(filing, &overridden, &a, &b).code, 278);
   EXPECT_EQ(probedHosts(overridden), std::vector<std::string>{"127.0.0.1"});

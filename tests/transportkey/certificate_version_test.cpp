@@ -64,9 +64,9 @@ TEST(ExplicitVersionField, IsNotInsertedTwice) {
 
 TEST(ExplicitVersionField, RefusesWhatIsNotACertificateSequence) {
   EXPECT_TRUE(patched("").empty());
-  EXPECT_TRUE(patched(std::string("\x04\x02\x30\x00", 4)).empty());  // not a SEQUENCE
-  EXPECT_TRUE(patched(std::string("\x30\x02\x04\x00", 4)).empty());  // no inner SEQUENCE
-  EXPECT_TRUE(patched(std::string("\x30\x05\x30\x00", 4)).empty());  // longer than the bytes
+  EXPECT_TRUE(patched(std::string("\x04\x02\x30\x00", 4)).empty());          // not a SEQUENCE
+  EXPECT_TRUE(patched(std::string("\x30\x02\x04\x00", 4)).empty());          // no inner SEQUENCE
+  EXPECT_TRUE(patched(std::string("\x30\x05\x30\x00", 4)).empty());          // longer than the bytes
   EXPECT_TRUE(patched(std::string("\x30\x04\x30\x05\x00\x00", 6)).empty());  // inner overruns outer
 }
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ struct Decoded {
 Decoded decode(const char* xml, const char* certificate, const char* key) {
   Decoded decoded;
   Result result(TOLMA_FN(NivraDecodeVarnekXML_ND)(&decoded.status.code, decoded.status.message(),
-                                                   &decoded.status.length, xml, certificate, key));
+                                                  &decoded.status.length, xml, certificate, key));
   decoded.resultNull = result.isNull();
   decoded.result = result.text();
   return decoded;
@@ -66,15 +66,13 @@ std::string lineAfter(const std::vector<std::string>& lines, const std::string& 
   return "(none)";
 }
 
-std::string enveloped(const std::string& contentPath, const std::string& recipientPem,
-                      const std::string& how) {
+std::string enveloped(const std::string& contentPath, const std::string& recipientPem, const std::string& how) {
   const std::string out = contentPath + "." + how + ".der";
   if (how == "smime") {
-    tool("openssl smime -encrypt -des3 -binary -outform DER -in " + contentPath + " -out " + out + " " +
-         recipientPem);
+    tool("openssl smime -encrypt -des3 -binary -outform DER -in " + contentPath + " -out " + out + " " + recipientPem);
   } else {
-    tool("openssl cms -encrypt -des3 -binary -recip " + recipientPem + " -outform DER -in " + contentPath +
-         " -out " + out);
+    tool("openssl cms -encrypt -des3 -binary -recip " + recipientPem + " -outform DER -in " + contentPath + " -out " +
+         out);
   }
   return out;
 }
@@ -101,9 +99,8 @@ class DecodeTransportKey : public ::testing::Test {
     dir_ = std::make_unique<TempDir>();
     Status status;
     char* key = nullptr;
-    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
-                                                  "Empf\xe4nger", "post@example.org", "Beispiel", "Steuer",
-                                                  "Hamburg", "DE", &key));
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "Empf\xe4nger",
+                                                  "post@example.org", "Beispiel", "Steuer", "Hamburg", "DE", &key));
     Result keyOwner(key);
     ASSERT_EQ(status.code, 0);
     certificateText_ = certificate.text();
@@ -255,11 +252,12 @@ class DecodeTransportKeyInputs : public ::testing::TestWithParam<InputCase> {
     writeFile(dir_->file("content"), "Inhalt");
     const std::string content = dir_->file("content");
     tool("openssl cms -data_create -binary -outform DER -in " + content + " -out " + dir_->file("data.der"));
-    tool("openssl smime -sign -binary -nodetach -outform DER -signer " + key.certificatePem + " -inkey " +
-         key.keyPem + " -in " + content + " -out " + dir_->file("signed.der"));
-    tool("openssl cms -EncryptedData_encrypt -des3 -binary -outform DER -secretkey "
-         "000102030405060708090a0b0c0d0e0f1011121314151617 -in " +
-         content + " -out " + dir_->file("encrypted.der"));
+    tool("openssl smime -sign -binary -nodetach -outform DER -signer " + key.certificatePem + " -inkey " + key.keyPem +
+         " -in " + content + " -out " + dir_->file("signed.der"));
+    tool(
+        "openssl cms -EncryptedData_encrypt -des3 -binary -outform DER -secretkey "
+        "000102030405060708090a0b0c0d0e0f1011121314151617 -in " +
+        content + " -out " + dir_->file("encrypted.der"));
     materials_ = {{"{data}", base64OfFile(dir_->file("data.der"))},
                   {"{signed}", base64OfFile(dir_->file("signed.der"))},
                   {"{encrypted}", base64OfFile(dir_->file("encrypted.der"))},
@@ -320,38 +318,37 @@ const std::string kBadPkcs7 = "Fehler bei der Dekodierung des PKCS7-Elements";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeTransportKeyInputs,
-    ::testing::Values(
-        InputCase{"null document", nullptr, "{cert}", "{key}", 251, "XML == NULL", nullptr},
-        InputCase{"null certificate, even with an empty payload", "<Nutzdaten></Nutzdaten>", nullptr, "{key}", 251,
-                  "cert == NULL", nullptr},
-        InputCase{"null key, even with an empty payload", "<Nutzdaten></Nutzdaten>", "{cert}", nullptr, 251,
-                  "key == NULL", nullptr},
-        InputCase{"start tag with a blank", "<Nutzdaten >{data}</Nutzdaten>", "{cert}", "{key}", 261, kNoStart,
-                  nullptr},
-        InputCase{"start tag in lower case", "<nutzdaten>{data}</nutzdaten>", "{cert}", "{key}", 261, kNoStart,
-                  nullptr},
-        InputCase{"end tag only before the start tag", "</Nutzdaten><Nutzdaten>{data}", "{cert}", "{key}", 262,
-                  kNoEnd, nullptr},
-        InputCase{"payload with a character outside Base64", "<Nutzdaten>YW-J</Nutzdaten>", "{cert}", "{key}", 272,
-                  kBadBase64, "Fehler in decodeBase64"},
-        InputCase{"payload Base64 before a bad certificate", "<Nutzdaten>YQ=</Nutzdaten>", "x", "x", 272,
-                  kBadBase64, "Fehler in decodeBase64"},
-        InputCase{"payload Base64 of something else than DER", "<Nutzdaten>YWJj</Nutzdaten>", "x", "x", 273,
-                  kBadPkcs7, "Fehler in P7"},
-        InputCase{"certificate with a character outside Base64", "<Nutzdaten>{data}</Nutzdaten>", "MII-", "!", 275,
-                  "Fehler im Zertifikat", "Fehler im Zertifikat"},
-        InputCase{"certificate Base64 of something else", "<Nutzdaten>{data}</Nutzdaten>", "YWJj", "{key}", 275,
-                  "Fehler im Zertifikat", "Fehler im Zertifikat"},
-        InputCase{"key with a character outside Base64", "<Nutzdaten>{data}</Nutzdaten>", "{cert}", "{key}!", 275,
-                  "Fehler bei Dekodierung des PK", "Fehler bei Dekodierung des PK"},
-        InputCase{"key Base64 of something else", "<Nutzdaten>{data}</Nutzdaten>", "{cert}", "YWJj", 275,
-                  "Fehler im PK", "Fehler im PK"},
-        InputCase{"plain data", "<Nutzdaten>{data}</Nutzdaten>", "{cert}", "{key}", 275, "Data is not Enveloped",
-                  "Data is not Enveloped"},
-        InputCase{"signed data", "<Nutzdaten>{signed}</Nutzdaten>", "{cert}", "{key}", 275,
-                  "Data is not Enveloped", "Data is not Enveloped"},
-        InputCase{"encrypted data", "<Nutzdaten>{encrypted}</Nutzdaten>", "{cert}", "{key}", 275,
-                  "Data is not Enveloped", "Data is not Enveloped"}),
+    ::testing::Values(InputCase{"null document", nullptr, "{cert}", "{key}", 251, "XML == NULL", nullptr},
+                      InputCase{"null certificate, even with an empty payload", "<Nutzdaten></Nutzdaten>", nullptr,
+                                "{key}", 251, "cert == NULL", nullptr},
+                      InputCase{"null key, even with an empty payload", "<Nutzdaten></Nutzdaten>", "{cert}", nullptr,
+                                251, "key == NULL", nullptr},
+                      InputCase{"start tag with a blank", "<Nutzdaten >{data}</Nutzdaten>", "{cert}", "{key}", 261,
+                                kNoStart, nullptr},
+                      InputCase{"start tag in lower case", "<nutzdaten>{data}</nutzdaten>", "{cert}", "{key}", 261,
+                                kNoStart, nullptr},
+                      InputCase{"end tag only before the start tag", "</Nutzdaten><Nutzdaten>{data}", "{cert}", "{key}",
+                                262, kNoEnd, nullptr},
+                      InputCase{"payload with a character outside Base64", "<Nutzdaten>YW-J</Nutzdaten>", "{cert}",
+                                "{key}", 272, kBadBase64, "Fehler in decodeBase64"},
+                      InputCase{"payload Base64 before a bad certificate", "<Nutzdaten>YQ=</Nutzdaten>", "x", "x", 272,
+                                kBadBase64, "Fehler in decodeBase64"},
+                      InputCase{"payload Base64 of something else than DER", "<Nutzdaten>YWJj</Nutzdaten>", "x", "x",
+                                273, kBadPkcs7, "Fehler in P7"},
+                      InputCase{"certificate with a character outside Base64", "<Nutzdaten>{data}</Nutzdaten>", "MII-",
+                                "!", 275, "Fehler im Zertifikat", "Fehler im Zertifikat"},
+                      InputCase{"certificate Base64 of something else", "<Nutzdaten>{data}</Nutzdaten>", "YWJj",
+                                "{key}", 275, "Fehler im Zertifikat", "Fehler im Zertifikat"},
+                      InputCase{"key with a character outside Base64", "<Nutzdaten>{data}</Nutzdaten>", "{cert}",
+                                "{key}!", 275, "Fehler bei Dekodierung des PK", "Fehler bei Dekodierung des PK"},
+                      InputCase{"key Base64 of something else", "<Nutzdaten>{data}</Nutzdaten>", "{cert}", "YWJj", 275,
+                                "Fehler im PK", "Fehler im PK"},
+                      InputCase{"plain data", "<Nutzdaten>{data}</Nutzdaten>", "{cert}", "{key}", 275,
+                                "Data is not Enveloped", "Data is not Enveloped"},
+                      InputCase{"signed data", "<Nutzdaten>{signed}</Nutzdaten>", "{cert}", "{key}", 275,
+                                "Data is not Enveloped", "Data is not Enveloped"},
+                      InputCase{"encrypted data", "<Nutzdaten>{encrypted}</Nutzdaten>", "{cert}", "{key}", 275,
+                                "Data is not Enveloped", "Data is not Enveloped"}),
     caseName);
 
 }  // namespace

@@ -40,9 +40,8 @@ MadeKey makeKey(const TempDir& dir, const Subject& subject, bool withKey = true)
   MadeKey made;
   char* key = nullptr;
   Result certificate(TOLMA_FN(MakeTransportKey)(&made.status.code, made.status.message(), &made.status.length,
-                                                subject.commonName, subject.email, subject.organisation,
-                                                subject.unit, subject.locality, subject.country,
-                                                withKey ? &key : nullptr));
+                                                subject.commonName, subject.email, subject.organisation, subject.unit,
+                                                subject.locality, subject.country, withKey ? &key : nullptr));
   Result keyOwner(key);
   made.certificateText = certificate.text();
   made.keyWritten = key != nullptr;
@@ -75,8 +74,8 @@ Attributes twice(const Attributes& names) {
 
 TEST(MakeTransportKey, CertificateAndKeyAsTheToolReadsThem) {
   TempDir dir;
-  const MadeKey made = makeKey(dir, {"M\xfcller", "info@example.org", "Beispiel GmbH", "Steuer (Abt. 2)",
-                                     "K\xf6ln", "DE"});
+  const MadeKey made =
+      makeKey(dir, {"M\xfcller", "info@example.org", "Beispiel GmbH", "Steuer (Abt. 2)", "K\xf6ln", "DE"});
   EXPECT_EQ(made.status.code, 0);
   EXPECT_EQ(made.status.text(), "");
   EXPECT_EQ(made.status.length, 0);
@@ -201,8 +200,7 @@ TEST(MakeTransportKey, SerialAndStartComeFromTheLocalDate) {
   bool matched = false;
   for (const std::string& date : {before, after}) {
     matched = matched || (serial.find("Serial Number: " + date + " ") != std::string::npos &&
-                          listing.find("GENERALIZEDTIME   :" + date.substr(0, 4) + "0101000000Z") !=
-                              std::string::npos);
+                          listing.find("GENERALIZEDTIME   :" + date.substr(0, 4) + "0101000000Z") != std::string::npos);
   }
   EXPECT_TRUE(matched) << "local dates " << before << "/" << after << "\n" << serial << listing;
   EXPECT_NE(listing.find("GENERALIZEDTIME   :99991231225959Z"), std::string::npos);

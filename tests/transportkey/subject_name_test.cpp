@@ -20,8 +20,8 @@ TEST(SubjectStringType, ChosenPerAttributeAndValue) {
     const char* value;
     int type;
   } cases[] = {
-      {"every PrintableString character", subject_field::kCommonName,
-       "ABCXYZ abcxyz 0189 '()+,-./:=?", V_ASN1_PRINTABLESTRING},
+      {"every PrintableString character", subject_field::kCommonName, "ABCXYZ abcxyz 0189 '()+,-./:=?",
+       V_ASN1_PRINTABLESTRING},
       {"Latin-1 letter", subject_field::kCommonName, "M\xfcller", V_ASN1_T61STRING},
       {"ASCII outside PrintableString", subject_field::kOrganisation, "A&B", V_ASN1_T61STRING},
       {"underscore, at sign, asterisk", subject_field::kUnit, "a_b@c*", V_ASN1_T61STRING},

@@ -95,8 +95,8 @@ ProgramOutcome runProgram(const std::vector<std::string>& arguments,
   // ERROR_INTERNAL_ERROR, which Windows does not give for a program that
   // cannot start; a second try starts it.
   const auto start = [&] {
-    return CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0], directory.c_str(),
-                          &startup, &process);
+    return CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, &block[0], directory.c_str(), &startup,
+                          &process);
   };
   BOOL started = start();
   if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {

@@ -8,7 +8,7 @@
 struct ProgramOutcome {
   bool finished = false;  // false: still running at the deadline, then ended
   unsigned long exitCode = 0;
-  std::string output;     // standard output and standard error together
+  std::string output;  // standard output and standard error together
 };
 
 // Runs the Windows program `arguments[0]` with the further arguments, in

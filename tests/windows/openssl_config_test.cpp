@@ -46,7 +46,8 @@ const char kPlantedConfiguration[] =
     "marker = planted_marker\n"
     "legacy = planted_legacy\n"
     "[planted_marker]\n"
-    "module = " MARKER_MODULE_PATH "\n"
+    "module = " MARKER_MODULE_PATH
+    "\n"
     "activate = 1\n"
     "[planted_legacy]\n"
     "activate = 1\n";

@@ -103,15 +103,14 @@ TEST(WindowsThreads, ThreadsThatCalledTheLibraryAndEndedLeaveNoMemoryBehind) {
   const HostServer service = clearingService();
   targetService(service.host, service.port);
   Status built;
-  Result document(TOLMA_FN(NivraMakeVarnekXML)(&built.code, built.message(), &built.length,
-                                               "<Meldung><DatenTeil><Betrag>77</Betrag></DatenTeil></Meldung>",
-                                               "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
-                                               "Olbrich Feinmechanik", nullptr));
+  Result document(TOLMA_FN(NivraMakeVarnekXML)(
+      &built.code, built.message(), &built.length, "<Meldung><DatenTeil><Betrag>77</Betrag></DatenTeil></Meldung>",
+      "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213", "Olbrich Feinmechanik", nullptr));
   ASSERT_EQ(built.code, 0) << built.text();
   Status made;
   char* privateKey = nullptr;
-  Result certificate(TOLMA_FN(MakeTransportKey)(&made.code, made.message(), &made.length, "Threads", nullptr,
-                                                nullptr, nullptr, nullptr, "DE", &privateKey));
+  Result certificate(TOLMA_FN(MakeTransportKey)(&made.code, made.message(), &made.length, "Threads", nullptr, nullptr,
+                                                nullptr, nullptr, "DE", &privateKey));
   ASSERT_EQ(made.code, 0) << made.text();
   Result key(privateKey);
   inputs = {document.text(), certificate.text(), key.text(),

@@ -36,10 +36,17 @@ OpenFiles openFiles(uintptr_t highest) {
   OpenFiles files;
   for (uintptr_t value = 4; value <= highest; value += 4) {
     switch (GetFileType(reinterpret_cast<HANDLE>(value))) {
-      case FILE_TYPE_DISK: ++files.disk; break;
-      case FILE_TYPE_CHAR: ++files.character; break;
-      case FILE_TYPE_PIPE: ++files.pipe; break;
-      default: break;
+      case FILE_TYPE_DISK:
+        ++files.disk;
+        break;
+      case FILE_TYPE_CHAR:
+        ++files.character;
+        break;
+      case FILE_TYPE_PIPE:
+        ++files.pipe;
+        break;
+      default:
+        break;
     }
   }
   return files;
@@ -83,8 +90,8 @@ class UnreadPipe {
   UnreadPipe()
       : name_("\\\\.\\pipe\\tolma-trace-" + std::to_string(GetCurrentProcessId()) + "-" +
               std::to_string(GetTickCount())),
-        server_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0,
-                                 nullptr)) {}
+        server_(CreateNamedPipeA(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr)) {
+  }
   UnreadPipe(const UnreadPipe&) = delete;
   UnreadPipe& operator=(const UnreadPipe&) = delete;
   ~UnreadPipe() {
@@ -126,17 +133,22 @@ class TraceTarget : public ::testing::Test {
   // then files once. NivraInit must return within 2 s and the filing within
   // 10 s (each takes some milliseconds); `release` lets a blocked call go on.
   // Returns the handles open after NivraInit less those open before it.
-  OpenFiles traceAndFile(const std::string& name, const std::function<void()>& release = [] {}) {
+  OpenFiles traceAndFile(
+      const std::string& name, const std::function<void()>& release = [] {}) {
     const OpenFiles before = openFiles(handlesBound_);
     int initStatus = -1;
     EXPECT_TRUE(returnsWithin(
         milliseconds(2000),
-        [&] { initStatus = initSettings({"TraceFile", name.c_str(), "TraceLevel", "9"}).code; }, release))
+        [&] {
+          initStatus = initSettings({"TraceFile", name.c_str(), "TraceLevel", "9"}).code;
+        },
+        release))
         << "NivraInit blocked";
     EXPECT_EQ(initStatus, 0);
     const OpenFiles after = openFiles(handlesBound_);
     int filingStatus = -1;
-    EXPECT_TRUE(returnsWithin(milliseconds(10000), [&] { filingStatus = fileOnce(); }, release))
+    EXPECT_TRUE(returnsWithin(
+        milliseconds(10000), [&] { filingStatus = fileOnce(); }, release))
         << "the filing blocked";
     EXPECT_EQ(filingStatus, 0);
     return {after.disk - before.disk, after.character - before.character, after.pipe - before.pipe};

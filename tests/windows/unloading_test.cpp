@@ -93,8 +93,8 @@ int fileOnce(const LoadedLibrary& library) {
   unsigned char key[24] = {};
   int keyLength = 0;
   Status sealed;
-  const std::string sending = library.take(
-      EXPORT(library, MakeVarnekXML)(&sealed.code, sealed.message(), &sealed.length, document.c_str(), key, &keyLength));
+  const std::string sending = library.take(EXPORT(library, MakeVarnekXML)(
+      &sealed.code, sealed.message(), &sealed.length, document.c_str(), key, &keyLength));
   EXPECT_EQ(sealed.code, 0) << sealed.text();
   Status sent;
   library.take(

@@ -26,8 +26,8 @@ std::string transferDocument() {
   const std::string transportKey = toBase64Line(readFile(sourcePath("certs/recipient.der")));
   Status status;
   const std::string xml = std::string("<Filing><DatenTeil>") + kDataPart + "</DatenTeil></Filing>";
-  Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(),
-                                               "Meldung", "Monatsbericht", "send-Auth", "482913706", "48213",
+  Result document(TOLMA_FN(NivraMakeVarnekXML)(&status.code, status.message(), &status.length, xml.c_str(), "Meldung",
+                                               "Monatsbericht", "send-Auth", "482913706", "48213",
                                                "Gebr\374der K\374hn & S\366hne OHG", transportKey.c_str()));
   EXPECT_EQ(status.code, 0) << status.text();
   return document.text();
@@ -45,17 +45,17 @@ Sending sendingDocument(const std::string& transfer) {
   Result encrypted(TOLMA_FN(MakeVarnekXML)(&status.code, status.message(), &status.length, transfer.c_str(),
                                            sending.key, &sending.keyLength));
   EXPECT_EQ(status.code, 0) << status.text();
-  Result signedDocument(TOLMA_FN(EncodeSigUser)(&status.code, status.message(), &status.length,
-                                                encrypted.get(), sending.key, &sending.keyLength));
+  Result signedDocument(TOLMA_FN(EncodeSigUser)(&status.code, status.message(), &status.length, encrypted.get(),
+                                                sending.key, &sending.keyLength));
   EXPECT_EQ(status.code, 0) << status.text();
   sending.text = signedDocument.text();
   return sending;
 }
 
 TEST(WindowsDll, EveryExportIsFoundByName) {
-  for (const char* name : {"EncodeSigUser", "FreeMemory", "MakeTransportKey", "MakeVarnekXML",
-                           "NivraDecodeVarnekXML_ND", "NivraInit", "NivraMakeVarnekXML", "NivraTransfer",
-                           "NivraValidateVarnekXML"}) {
+  for (const char* name :
+       {"EncodeSigUser", "FreeMemory", "MakeTransportKey", "MakeVarnekXML", "NivraDecodeVarnekXML_ND", "NivraInit",
+        "NivraMakeVarnekXML", "NivraTransfer", "NivraValidateVarnekXML"}) {
     EXPECT_NO_THROW(tolmaSymbol(name)) << name;
   }
 }
@@ -78,9 +78,9 @@ class WindowsTransportKey : public ::testing::Test {
   void SetUp() override {
     Status status;
     char* privateKey = nullptr;
-    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length,
-                                                  "Windows Test", "test@example.org", "Kuehn und Soehne OHG", "Steuern",
-                                                  "K\xf6ln", "DE", &privateKey));
+    Result certificate(TOLMA_FN(MakeTransportKey)(&status.code, status.message(), &status.length, "Windows Test",
+                                                  "test@example.org", "Kuehn und Soehne OHG", "Steuern", "K\xf6ln",
+                                                  "DE", &privateKey));
     ASSERT_EQ(status.code, 0) << status.text();
     Result key(privateKey);
     certificateText = certificate.text();

@@ -140,18 +140,17 @@ void answerTransfer(std::string body, int remotePort, httplib::Response& respons
                                     return false;
                                   });
   } else {
-    response.set_chunked_content_provider(
-        kContentType, [answer, &stop](size_t offset, httplib::DataSink& sink) {
-          const size_t piece = answer->size() / kTricklePieces + 1;
-          if (offset >= answer->size()) {
-            sink.done();
-            return true;
-          }
-          if (offset > 0 && stop.waitFor(kTricklePause)) {
-            return false;
-          }
-          return sink.write(answer->data() + offset, std::min(piece, answer->size() - offset));
-        });
+    response.set_chunked_content_provider(kContentType, [answer, &stop](size_t offset, httplib::DataSink& sink) {
+      const size_t piece = answer->size() / kTricklePieces + 1;
+      if (offset >= answer->size()) {
+        sink.done();
+        return true;
+      }
+      if (offset > 0 && stop.waitFor(kTricklePause)) {
+        return false;
+      }
+      return sink.write(answer->data() + offset, std::min(piece, answer->size() - offset));
+    });
   }
 }
 
@@ -180,36 +179,36 @@ int main(int argc, char** argv) {
   });
   server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
     return answeredBeforeTheBody(request, response, options.maxFiling) ? httplib::Server::HandlerResponse::Handled
-                                                                         : httplib::Server::HandlerResponse::Unhandled;
+                                                                       : httplib::Server::HandlerResponse::Unhandled;
   });
   // Bodies are read through content readers, which count them as they come:
   // posted the way libcurl posts by default (as form data), a body read
   // whole by httplib would be refused beyond httplib's limit for form data
   // (8 KiB), and every larger filing with it; and httplib reads a body of
   // undeclared length (chunked) without any limit.
-  server.Post(kTransferPath, [&](const httplib::Request& request, httplib::Response& response,
-                                 const httplib::ContentReader& reader) {
-    std::string body;
-    if (!readBodyWithin(request, reader, options.maxFiling, &body)) {
-      refuseTooLarge(request, response, options.maxFiling);
-      return;
-    }
-    recordFiling(options.recordFile, body.size());
-    answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
-  });
-  server.Post(kProbePath, [&](const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
-    if (!readBodyWithin(request, reader, options.maxFiling, nullptr)) {
-      refuseTooLarge(request, response, options.maxFiling);
-      return;
-    }
-    if (options.probeAnswers) {
-      response.set_content(probeAnswer(), "text/plain");
-    } else {
-      response.status = 503;
-      response.set_content("probe refused", "text/plain");
-    }
-  });
+  server.Post(kTransferPath,
+              [&](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+                std::string body;
+                if (!readBodyWithin(request, reader, options.maxFiling, &body)) {
+                  refuseTooLarge(request, response, options.maxFiling);
+                  return;
+                }
+                recordFiling(options.recordFile, body.size());
+                answerTransfer(std::move(body), request.remote_port, response, options, key.get(), stop);
+              });
+  server.Post(kProbePath,
+              [&](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
+                if (!readBodyWithin(request, reader, options.maxFiling, nullptr)) {
+                  refuseTooLarge(request, response, options.maxFiling);
+                  return;
+                }
+                if (options.probeAnswers) {
+                  response.set_content(probeAnswer(), "text/plain");
+                } else {
+                  response.status = 503;
+                  response.set_content("probe refused", "text/plain");
+                }
+              });
 
   const int port = options.port == 0 ? server.bind_to_any_port(options.host)
                                      : (server.bind_to_port(options.host, options.port) ? options.port : -1);

@@ -41,8 +41,8 @@ bool recoverSessionKey(PKCS7* p7, EVP_PKEY* key, std::string* sessionKey) {
     return false;
   }
   std::vector<unsigned char> plain(length);
-  if (EVP_PKEY_decrypt(context.get(), plain.data(), &length, encrypted->data,
-                       static_cast<size_t>(encrypted->length)) <= 0) {
+  if (EVP_PKEY_decrypt(context.get(), plain.data(), &length, encrypted->data, static_cast<size_t>(encrypted->length)) <=
+      0) {
     return false;
   }
   sessionKey->assign(reinterpret_cast<const char*>(plain.data()), length);

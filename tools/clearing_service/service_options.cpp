@@ -59,12 +59,12 @@ const char kHelpEnd[] =
     "TargetIP ADDRESS, TargetPort PORT, TargetFile /Varnek2/EMS.\n";
 
 const std::map<std::string, FaultMode> kFaultModes = {
-    {"none", FaultMode::kNone},           {"http-404", FaultMode::kHttp404},
-    {"http-500", FaultMode::kHttp500},    {"empty-body", FaultMode::kEmptyBody},
-    {"redirect", FaultMode::kRedirect},   {"reset", FaultMode::kReset},
-    {"stall", FaultMode::kStall},         {"trickle", FaultMode::kTrickle},
-    {"large", FaultMode::kLarge},         {"broken-part", FaultMode::kBrokenPart},
-    {"wrong-key", FaultMode::kWrongKey},  {"empty-part", FaultMode::kEmptyPart},
+    {"none", FaultMode::kNone},          {"http-404", FaultMode::kHttp404},
+    {"http-500", FaultMode::kHttp500},   {"empty-body", FaultMode::kEmptyBody},
+    {"redirect", FaultMode::kRedirect},  {"reset", FaultMode::kReset},
+    {"stall", FaultMode::kStall},        {"trickle", FaultMode::kTrickle},
+    {"large", FaultMode::kLarge},        {"broken-part", FaultMode::kBrokenPart},
+    {"wrong-key", FaultMode::kWrongKey}, {"empty-part", FaultMode::kEmptyPart},
     {"refuse", FaultMode::kRefuse},
 };
 
@@ -120,8 +120,7 @@ bool parseOptions(int argc, char** argv, ServiceOptions* options, int* exitCode)
     } else if (name == "--max-filing") {
       char* end = nullptr;
       const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || bytes < 1 ||
-          bytes > kMostMaxFiling) {
+      if (value.empty() || value[0] < '0' || value[0] > '9' || *end != '\0' || bytes < 1 || bytes > kMostMaxFiling) {
         return refuse("--max-filing takes 1 to 2147483647 bytes, not ", value.c_str(), exitCode);
       }
       options->maxFiling = bytes;

@@ -3,10 +3,11 @@
 // connection.
 // httplib brings in Winsock (and starts it) before windows.h.
 #include <httplib.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <openssl/crypto.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>

@@ -11,7 +11,7 @@ namespace {
 
 struct CertificateStackFree {
   // The stack only lends the certificates; their owners free them.
-  void operator()(STACK_OF(X509)* stack) const { sk_X509_free(stack); }
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
 };
 
 std::string openSslError() {

@@ -19,8 +19,8 @@ std::optional<std::string> subjectValue(const ParsedCommand& arguments, const st
 int runKeygen(const ParsedCommand& arguments, Session& session) {
   arguments.requireDistinctFiles({"--cert-out", "--key-out"});
   // A key that is replaced can never open what was sent to it again.
-  const PendingOutputs::Existing existing =
-      arguments.has("--force") ? PendingOutputs::Existing::kReplace : PendingOutputs::Existing::kRefuse;
+  const PendingOutputs::Existing existing = arguments.has("--force") ? PendingOutputs::Existing::kReplace
+                                                                     : PendingOutputs::Existing::kRefuse;
   PendingOutputs outputs;
   const PendingOutputs::Id certificateOutput =
       outputs.plan(&arguments.required("--cert-out"), PendingOutputs::Content::kShared, existing);

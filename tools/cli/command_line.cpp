@@ -73,8 +73,9 @@ bool parseCommand(const std::string& command, const std::vector<OptionSpec>& opt
     const std::string name = argument.substr(0, equals);
     if (name.compare(0, 16, "--proxy-password") == 0 && findOption(options, name) == nullptr &&
         findOption(options, "--proxy-password-file") != nullptr) {
-      throw UsageError("the proxy password is never taken on the command line: "
-                       "use --proxy-password-file FILE or --proxy-password-env NAME");
+      throw UsageError(
+          "the proxy password is never taken on the command line: "
+          "use --proxy-password-file FILE or --proxy-password-env NAME");
     }
     const OptionSpec* option = findOption(options, name);
     if (option == nullptr) {

@@ -29,9 +29,7 @@ std::vector<OptionSpec> commonOptions() {
   return {{"--library", "PATH", "the library to load (see tolma --help)"}, {"--help", "", "this text"}};
 }
 
-OptionSpec outputOption() {
-  return {"--out", "FILE", "write the document to FILE (-o FILE too; - : standard output)"};
-}
+OptionSpec outputOption() { return {"--out", "FILE", "write the document to FILE (-o FILE too; - : standard output)"}; }
 
 OptionSpec quietOption() { return {"--quiet", "", "show failures only, no progress"}; }
 

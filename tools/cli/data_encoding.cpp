@@ -201,8 +201,8 @@ void checkDataFileEncoding(const std::string& bytes, const std::string& path, st
     const size_t at = firstLatin1Difference(bytes);
     if (at != std::string::npos) {
       const auto byte = static_cast<unsigned char>(bytes[at]);
-      refuse(path + " declares the encoding " + name + ", but byte " + std::to_string(at + 1) + " is " +
-             hexByte(byte) + ", where ISO-8859-1 (" + codePointName(byte) + ") and ISO-8859-15 (" +
+      refuse(path + " declares the encoding " + name + ", but byte " + std::to_string(at + 1) + " is " + hexByte(byte) +
+             ", where ISO-8859-1 (" + codePointName(byte) + ") and ISO-8859-15 (" +
              codePointName(iso885915CodePoint(byte)) + ") differ; the library takes ISO-8859-15 only: if the file " +
              "is ISO-8859-15 text, change its declaration to encoding=\"ISO-8859-15\"");
     }

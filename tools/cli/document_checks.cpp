@@ -197,14 +197,17 @@ std::string describeTransportKeyProblem(TransportKeyForm form, const std::string
     case TransportKeyForm::kCertificate:
       return std::string();
     case TransportKeyForm::kPrivateKey:
-      return path + " holds a private key: the transport key sent with a filing is the certificate that "
-                    "tolma keygen wrote with --cert-out; the private key never leaves this machine";
+      return path +
+             " holds a private key: the transport key sent with a filing is the certificate that "
+             "tolma keygen wrote with --cert-out; the private key never leaves this machine";
     case TransportKeyForm::kPem:
-      return path + " is in PEM form; the transport key is the certificate text that tolma keygen writes with "
-                    "--cert-out (Base64 DER without the BEGIN/END lines)";
+      return path +
+             " is in PEM form; the transport key is the certificate text that tolma keygen writes with "
+             "--cert-out (Base64 DER without the BEGIN/END lines)";
     case TransportKeyForm::kNotAKey:
       break;
   }
-  return path + " holds no transport-key certificate; the transport key is the certificate text that tolma keygen "
-                "writes with --cert-out (Base64 DER)";
+  return path +
+         " holds no transport-key certificate; the transport key is the certificate text that tolma keygen "
+         "writes with --cert-out (Base64 DER)";
 }

@@ -115,8 +115,8 @@ std::string Tolma::transfer(const std::string& sendingDocument, const SessionKey
 
 std::string Tolma::validate(const std::string& anyDocument) {
   Status status;
-  const Returned result(functions_, functions_.nivraValidateVarnekXML(status.code(), status.message(),
-                                                                      status.length(), anyDocument.c_str()));
+  const Returned result(functions_, functions_.nivraValidateVarnekXML(status.code(), status.message(), status.length(),
+                                                                      anyDocument.c_str()));
   return document(status, result, "NivraValidateVarnekXML");
 }
 
@@ -124,11 +124,10 @@ TransportKey Tolma::makeTransportKey(const TransportKeySubject& subject) {
   Status status;
   char* privateKey = nullptr;
   const Returned certificate(
-      functions_, functions_.makeTransportKey(status.code(), status.message(), status.length(),
-                                              optionalText(subject.commonName), optionalText(subject.email),
-                                              optionalText(subject.organisation), optionalText(subject.unit),
-                                              optionalText(subject.locality), optionalText(subject.country),
-                                              &privateKey));
+      functions_, functions_.makeTransportKey(
+                      status.code(), status.message(), status.length(), optionalText(subject.commonName),
+                      optionalText(subject.email), optionalText(subject.organisation), optionalText(subject.unit),
+                      optionalText(subject.locality), optionalText(subject.country), &privateKey));
   const Returned key(functions_, privateKey);
   // A failed key generation may leave the status arguments as they were:
   // then the empty certificate is what tells.
@@ -144,8 +143,8 @@ TransportKey Tolma::makeTransportKey(const TransportKeySubject& subject) {
 std::string Tolma::decodePayload(const std::string& answer, const std::string& certificate,
                                  const std::string& privateKey) {
   Status status;
-  const Returned result(functions_, functions_.nivraDecodeVarnekXMLND(status.code(), status.message(),
-                                                                      status.length(), answer.c_str(),
-                                                                      certificate.c_str(), privateKey.c_str()));
+  const Returned result(functions_,
+                        functions_.nivraDecodeVarnekXMLND(status.code(), status.message(), status.length(),
+                                                          answer.c_str(), certificate.c_str(), privateKey.c_str()));
   return document(status, result, "NivraDecodeVarnekXML_ND");
 }

@@ -49,8 +49,7 @@ class Tolma {
   std::string transfer(const std::string& document, const SessionKey& key);
   std::string validate(const std::string& document);
   TransportKey makeTransportKey(const TransportKeySubject& subject);
-  std::string decodePayload(const std::string& document, const std::string& certificate,
-                            const std::string& privateKey);
+  std::string decodePayload(const std::string& document, const std::string& certificate, const std::string& privateKey);
 
  private:
   TolmaFunctions functions_;

@@ -77,8 +77,8 @@ int runTool(const std::vector<std::string>& arguments, std::string* helpHint) {
   }
   const std::string& name = arguments[at];
   if (name == "help") {
-    return printCommandHelp(std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                                     arguments.end()));
+    return printCommandHelp(
+        std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1, arguments.end()));
   }
   for (const Command& command : allCommands()) {
     if (command.name != name) {

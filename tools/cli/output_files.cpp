@@ -124,8 +124,8 @@ void PendingOutputs::writeStreams(std::vector<Failure>* failures) const {
       continue;
     }
     const bool toStandardOutput = isStandardOutput(output.place);
-    const bool toTerminal =
-        toStandardOutput ? platform::standardOutputIsTerminal() : platform::isTerminal(output.place.file);
+    const bool toTerminal = toStandardOutput ? platform::standardOutputIsTerminal()
+                                             : platform::isTerminal(output.place.file);
     // A person reads it: in the terminal's character set, with nothing in
     // it that could drive the terminal, and with a line end at the end.
     const std::string shown = toTerminal ? iso885915ToTerminal(documentForDisplay(output.bytes)) : std::string();

@@ -35,8 +35,7 @@ unsigned newFileMode(bool ownerOnly);
 // file's name, or the empty text with *error set; nothing is left behind on
 // failure. The file is removed if the process is interrupted before
 // placeFile or removeFile takes it; call it inside an InterruptHold.
-std::string writeTemporaryBeside(const std::string& file, const std::string& bytes, unsigned mode,
-                                 std::string* error);
+std::string writeTemporaryBeside(const std::string& file, const std::string& bytes, unsigned mode, std::string* error);
 // Puts the file `from` in the place of `to` in one step, replacing a file
 // there only when `replace` is set; false with *error set when it cannot.
 bool placeFile(const std::string& from, const std::string& to, bool replace, std::string* error);

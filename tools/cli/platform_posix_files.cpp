@@ -148,8 +148,7 @@ bool inspectOutput(const std::string& path, OutputPlace* place, std::string* err
 
 unsigned newFileMode(bool ownerOnly) { return ownerOnly ? 0600u : 0666u & ~static_cast<unsigned>(creationMask()); }
 
-std::string writeTemporaryBeside(const std::string& file, const std::string& bytes, unsigned mode,
-                                 std::string* error) {
+std::string writeTemporaryBeside(const std::string& file, const std::string& bytes, unsigned mode, std::string* error) {
   const size_t slash = file.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
   const std::string base = file.substr(folder.size()).substr(0, kLongestTemporaryBase);
@@ -291,7 +290,7 @@ bool readStandardInput(std::string* bytes, std::string* error) {
 
 std::string rescueFileName(const std::string& prefix, const std::string& suffix) {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);

@@ -79,7 +79,6 @@ bool writeStandardOutput(const std::string& bytes, std::string* error) {
   return true;
 }
 
-
 bool standardOutputIsTerminal() { return savedOutput >= 0 && _isatty(savedOutput) != 0; }
 
 bool standardErrorIsTerminal() { return _isatty(2) != 0; }

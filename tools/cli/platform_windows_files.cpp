@@ -106,8 +106,8 @@ std::string writeTemporaryBeside(const std::string& file, const std::string& byt
   }
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(serial++) + ".tmp";
+    const std::string name =
+        folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++) + ".tmp";
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();

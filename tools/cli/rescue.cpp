@@ -4,9 +4,9 @@
 #include "platform_files.h"
 #include "platform_interrupts.h"
 
-std::map<PendingOutputs::Id, std::string> rescueFailedOutputs(
-    const PendingOutputs& outputs, const std::vector<PendingOutputs::Failure>& failures,
-    const std::map<PendingOutputs::Id, RescueLabel>& labels) {
+std::map<PendingOutputs::Id, std::string> rescueFailedOutputs(const PendingOutputs& outputs,
+                                                              const std::vector<PendingOutputs::Failure>& failures,
+                                                              const std::map<PendingOutputs::Id, RescueLabel>& labels) {
   std::map<PendingOutputs::Id, std::string> rescued;
   for (const PendingOutputs::Failure& failure : failures) {
     printMessage(failure.reason);

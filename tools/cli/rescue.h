@@ -20,5 +20,6 @@ struct RescueLabel {
 // file (readable by its owner only) and names it. Returns the path of the
 // rescue file of each failed output, empty where none could be written; an
 // empty map when nothing failed.
-std::map<PendingOutputs::Id, std::string> rescueFailedOutputs(const PendingOutputs& outputs, const std::vector<PendingOutputs::Failure>& failures,
-                         const std::map<PendingOutputs::Id, RescueLabel>& labels);
+std::map<PendingOutputs::Id, std::string> rescueFailedOutputs(const PendingOutputs& outputs,
+                                                              const std::vector<PendingOutputs::Failure>& failures,
+                                                              const std::map<PendingOutputs::Id, RescueLabel>& labels);

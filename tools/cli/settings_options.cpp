@@ -15,8 +15,7 @@ bool isDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-constexpr char kHostCharacters[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
+constexpr char kHostCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
 
 // The library speaks HTTP itself: a URL is not what the option takes.
 void refuseScheme(const std::string& text, const std::string& option, const std::string& form) {
@@ -34,8 +33,7 @@ void splitHostPort(const std::string& text, const std::string& option, const std
     throw UsageError(option + " takes " + form);
   }
   if (text.find(':', colon + 1) != std::string::npos) {
-    throw UsageError(option + " holds more than one colon, but takes " + form +
-                     " (an IPv6 address cannot be given)");
+    throw UsageError(option + " holds more than one colon, but takes " + form + " (an IPv6 address cannot be given)");
   }
   if (colon == 0) {
     throw UsageError(option + " needs a host before the colon: it takes " + form);

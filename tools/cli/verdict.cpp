@@ -3,8 +3,8 @@
 namespace {
 
 // The content of the first <name>...</name> (or <name/>) in text[from, to).
-bool elementContent(const std::string& text, size_t from, size_t to, const std::string& name,
-                    std::string* content, size_t* end = nullptr) {
+bool elementContent(const std::string& text, size_t from, size_t to, const std::string& name, std::string* content,
+                    size_t* end = nullptr) {
   const std::string open = "<" + name + ">";
   const std::string close = "</" + name + ">";
   const std::string empty = "<" + name + "/>";

@@ -11,7 +11,9 @@
 
 namespace {
 
-ReturnEntry shown(const ReturnEntry& entry) { return ReturnEntry{withVisibleControls(entry.code), withVisibleControls(entry.text)}; }
+ReturnEntry shown(const ReturnEntry& entry) {
+  return ReturnEntry{withVisibleControls(entry.code), withVisibleControls(entry.text)};
+}
 
 Verdict shown(const Verdict& verdict) {
   Verdict visible;

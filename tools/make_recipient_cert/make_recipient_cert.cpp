@@ -65,8 +65,8 @@ openssl::Certificate makeCertificate(EVP_PKEY* key, const std::string& commonNam
   }
   X509_NAME* name = X509_get_subject_name(cert);
   if (!addEntry(name, "C", "DE") || !addEntry(name, "O", "Varnek Clearingstelle") ||
-      !addEntry(name, "OU", "Nur fuer Tests und den lokalen Clearingdienst") ||
-      !addEntry(name, "CN", commonName) || X509_set_issuer_name(cert, name) != 1) {
+      !addEntry(name, "OU", "Nur fuer Tests und den lokalen Clearingdienst") || !addEntry(name, "CN", commonName) ||
+      X509_set_issuer_name(cert, name) != 1) {
     return nullptr;
   }
   if (!setGeneralizedTime(cert, true, "20020101000000Z") || !setGeneralizedTime(cert, false, "99991231235959Z")) {
