@@ -2,7 +2,8 @@
 # Installs what building and testing tolma needs on Debian, for x86-64 and
 # i386 (clang, with the sanitizer and libFuzzer runtimes of
 # libclang-rt-14-dev, for the sanitizer build and the fuzz targets; ccache,
-# which every build compiles through, cmake/TolmaCompilerCache.cmake). Safe
+# which every build compiles through, cmake/TolmaCompilerCache.cmake;
+# clang-format and git, for the layout check of the test command). Safe
 # to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ amd64_pkgs=(build-essential cmake pkg-config g++ openssl
             libssl-dev zlib1g-dev libcurl4-openssl-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy
             python3 mono-mcs mono-runtime groff-base man-db
-            clang libclang-rt-14-dev ccache)
+            clang libclang-rt-14-dev ccache clang-format git)
 i386_pkgs=(g++-multilib libssl-dev:i386 zlib1g-dev:i386
            libcurl4-openssl-dev:i386 libgtest-dev:i386 libgmock-dev:i386
            libcpp-httplib-dev:i386)

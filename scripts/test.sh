@@ -5,7 +5,8 @@
 # the libFuzzer targets), the threaded test under ThreadSanitizer; checks
 # the x86-64 install; then cross-builds the 32-bit and the 64-bit Windows DLL,
 # runs their tests under Wine and makes and checks both Windows release kits.
-# Warnings are errors in every build.
+# Warnings are errors in every build, and the sources must be laid out as
+# .clang-format says.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -27,6 +28,9 @@ trap 'kill -- -"$windows_deps" 2>/dev/null || true' EXIT
 # The tests talk only to servers they start on loopback; no proxy from the
 # environment may come between.
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+# Every C and C++ source laid out as .clang-format says (under a second).
+(cd "$root" && git ls-files -z '*.c' '*.cpp' '*.h' ':!fuzz/corpus' | xargs -0 clang-format --dry-run --Werror)
 
 jobs=$(nproc)
 # run_suite NAME [cmake options...] [-- ctest options...]
