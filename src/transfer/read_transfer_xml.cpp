@@ -55,7 +55,7 @@ FramedText decodeDataPart(const char* text, int32_t length, const unsigned char*
 // The answer with its data part decoded, in a malloc'd block. The decoded
 // text is written once, straight into that block, and the answer around it
 // copied in front of and behind it.
-char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength) {
+ResultBlock readAnswer(const char* answer, const unsigned char* key, int32_t keyLength) {
   requireArgument(answer, "XML == NULL");
   requireArgument(key, "key == NULL");
   const char* start = std::strstr(answer, kDataPartStart);
@@ -68,11 +68,7 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
     throw TOLMAException(status_code::kNoDataPartEnd, nullptr);
   }
   if (end == partBegin) {
-    char* copy = copyToBlock(answer);
-    if (copy == nullptr) {
-      throw std::bad_alloc();
-    }
-    return copy;
+    return resultCopy(answer);
   }
   const size_t front = static_cast<size_t>(partBegin - answer);
   const size_t back = std::strlen(end);
@@ -92,7 +88,7 @@ char* readAnswer(const char* answer, const unsigned char* key, int32_t keyLength
   std::memcpy(block.get() + front + plain.length, end, back + 1);
   // The block was sized for the largest text the member could hold; what
   // is handed out is cut to the answer.
-  return static_cast<char*>(cutToSize(block.release(), total + 1));
+  return ResultBlock(static_cast<char*>(cutToSize(block.release(), total + 1)));
 }
 
 }  // namespace
@@ -102,6 +98,6 @@ char* NivraReadTransferXML(const StatusArgs& status, const char* answer, const u
   CallFrame frame(status, FrameRules::innerStep("NivraReadTransferXML"));
   return frame.run([&] {
     traceLog().write(0, "Aufruf: NivraReadTransferXML\n");
-    return ResultBlock(readAnswer(answer, key, keyLength));
+    return readAnswer(answer, key, keyLength);
   });
 }
