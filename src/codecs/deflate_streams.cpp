@@ -70,7 +70,7 @@ class IdleDeflaters {
   std::size_t count_ = 0;
 };
 
-// When the Windows DLL is unloaded from a running process, the list goes and
+// When the library is unloaded from a running process, the list goes and
 // ends its idle streams.
 void releaseIdleDeflaters(void* list) { delete static_cast<IdleDeflaters*>(list); }
 

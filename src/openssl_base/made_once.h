@@ -10,10 +10,10 @@
 // fails (an exhausted heap) leaves nothing behind, and the next call tries
 // again. Two threads that make it at once both succeed; the one that comes
 // second releases its own object and takes the other's. The object lives
-// until the Windows DLL is unloaded from a running process, or else as long
-// as the process (see platform/unload.h): static destruction does not
-// release it, since OpenSSL may already be shut down by then. Declare it
-// static: it registers itself for the unloading.
+// until the library is unloaded from a running process, or else as long as
+// the process (see platform/unload.h): static destruction does not release
+// it, since OpenSSL may already be shut down by then. Declare it static: it
+// registers itself for the unloading.
 template <typename T>
 class MadeOnce {
  public:

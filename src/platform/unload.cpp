@@ -31,6 +31,11 @@ bool releaseAtUnload(Release release, void* object) {
   return true;
 }
 
+bool releasesRegistered() {
+  std::lock_guard<std::mutex> lock(registrationsMutex);
+  return registrationCount > 0;
+}
+
 void runReleasesAtUnload() {
   std::lock_guard<std::mutex> lock(registrationsMutex);
   while (registrationCount > 0) {
