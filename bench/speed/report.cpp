@@ -105,7 +105,8 @@ void Report::failure(const std::string& label, const std::string& reason) {
 
 void Report::scaling(const std::string& path, const std::string& sizes, double library, double floor, double target) {
   text(padded("scaling", 12) + padded(path, 10) + sizes + "   library " + fixed(library, 2, 5) + "   floor " +
-       fixed(floor, 2, 5) + "   " + verdict(library <= target, "<= " + fixed(target, 2) + " (1.1x the floor's)"));
+       fixed(floor, 2, 5) + "   " +
+       verdict(library <= target, "<= " + fixed(target, 2) + " (" + fixed(kScalingOfFloor, 1) + "x the floor's)"));
 }
 
 namespace {

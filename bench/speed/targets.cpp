@@ -18,7 +18,6 @@ constexpr RatioRow kRatioTargets[] = {
     {Path::kTransfer, 0, 1.25},    {Path::kKeygen, 0, 1.10},          // one key, no size
 };
 
-constexpr double kScalingOfFloor = 1.1;
 constexpr double kPeakPerByte = 4;
 constexpr double kPeakAllowance = 16.0 * kMiB;
 

@@ -14,6 +14,7 @@ std::optional<double> ratioTarget(Path path, std::size_t bytes);
 // The most t(64 MiB)/t(16 MiB) of the library may be, on every path, given
 // the floor's in the same run: a large size may leave the caches (and a
 // machine with a smaller cache scales worse), for the floor as for the library.
+constexpr double kScalingOfFloor = 1.1;
 double scalingTarget(double floorScaling);
 
 // The threads section judges the speedup at this many threads against one.
