@@ -103,7 +103,8 @@ void measureSizes(const SizeSetting& setting, Report& report, Timings& timings) 
   for (const std::size_t size : options.sizes) {
     for (const auto& [path, selected] : paths) {
       if (selected) {
-        record(report, timings, path, size, sizeText(size), [&] { return measureCase(setting, path, size); });
+        record(report, timings, path, size, sizeText(size),
+               [&, path = path] { return measureCase(setting, path, size); });
       }
     }
   }

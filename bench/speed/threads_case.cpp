@@ -19,6 +19,7 @@ namespace {
 
 // Rounds of each thread count, unless --repetitions says otherwise.
 constexpr int kRounds = 3;
+constexpr int kAnswerKeyLength = static_cast<int>(sizeof kAnswerSessionKey);
 
 struct PathCalls {
   Path path;
@@ -69,10 +70,9 @@ class SizeInputs {
 
   PathCalls answer() {
     answer_ = answerDocument(monthlyReport(size_), kAnswerSessionKey, sizeof kAnswerSessionKey);
-    const int length = static_cast<int>(sizeof kAnswerSessionKey);
-    checkSame("answer reading", readAnswerOnce(answer_, kAnswerSessionKey, length, true),
+    checkSame("answer reading", readAnswerOnce(answer_, kAnswerSessionKey, kAnswerKeyLength, true),
               answerFloor(crypto_, answer_, kAnswerSessionKey));
-    return {Path::kAnswer, "answer", [this, length] { readAnswerOnce(answer_, kAnswerSessionKey, length, false); },
+    return {Path::kAnswer, "answer", [this] { readAnswerOnce(answer_, kAnswerSessionKey, kAnswerKeyLength, false); },
             [this] { answerFloor(crypto_, answer_, kAnswerSessionKey); }};
   }
 
