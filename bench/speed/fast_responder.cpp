@@ -23,12 +23,14 @@ namespace {
 using Socket = SOCKET;
 using IoLength = int;
 const Socket kNoSocket = INVALID_SOCKET;
+constexpr int kShutBoth = SD_BOTH;
 constexpr int kSendFlags = 0;
 void closeSocket(Socket socket) { closesocket(socket); }
 #else
 using Socket = int;
 using IoLength = std::size_t;
 const Socket kNoSocket = -1;
+constexpr int kShutBoth = SHUT_RDWR;
 constexpr int kSendFlags = MSG_NOSIGNAL;
 void closeSocket(Socket socket) { close(socket); }
 #endif
@@ -125,7 +127,9 @@ FastResponder::FastResponder(int threads) {
 
 FastResponder::~FastResponder() {
   stopping_ = true;
-  // One connection for each thread wakes it from accept.
+  // Linux wakes the threads in accept when the listener is shut down;
+  // elsewhere one connection for each thread wakes it.
+  shutdown(static_cast<Socket>(listener_), kShutBoth);
   for (std::size_t i = 0; i < threads_.size(); ++i) {
     const Socket waker = socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in address = loopback(port_);
