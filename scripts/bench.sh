@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the library's speed against the bare zlib, OpenSSL and libcurl
-# work on the same bytes, small and large filings, in one run:
+# work on the same bytes, small and large filings and on 1 to 8 threads, in
+# one run:
 #   scripts/bench.sh [tolma_speed options...]   (e.g. --sizes 1024,65536, --quick)
 # Installs what is missing, builds build/x86-64 (RelWithDebInfo) and runs
 # bench/speed's tolma_speed against a fresh local clearing service.

@@ -1,42 +1,17 @@
 #include "answer_floor.h"
 
 #include <openssl/pkcs7.h>
-#include <zlib.h>
 
-#include <climits>
-#include <cstring>
 #include <stdexcept>
+
+#include "floor_steps.h"
 
 namespace {
 
-const char kStart[] = "<DatenTeil>";
-const char kEnd[] = "</DatenTeil>";
-constexpr std::size_t kStartLength = sizeof kStart - 1;
-constexpr int kGzipWindowBits = 31;
+const char kFloor[] = "answer";
 constexpr int kBlockBytes = 8;
 
 [[noreturn]] void fail(const char* step) { throw std::runtime_error(std::string("answer floor: ") + step + " failed"); }
-
-RawBlock base64Decoded(const char* text, std::size_t length, std::size_t* size) {
-  if (length > static_cast<std::size_t>(INT_MAX)) {
-    fail("a data part too large for one call");
-  }
-  const peer::EncodeContext context(EVP_ENCODE_CTX_new());
-  RawBlock out = rawBlock(length / 4 * 3 + 3);
-  int written = 0;
-  int last = 0;
-  if (!context) {
-    fail("EVP_ENCODE_CTX_new");
-  }
-  EVP_DecodeInit(context.get());
-  if (EVP_DecodeUpdate(context.get(), out.get(), &written, reinterpret_cast<const unsigned char*>(text),
-                       static_cast<int>(length)) < 0 ||
-      EVP_DecodeFinal(context.get(), out.get() + written, &last) != 1) {
-    fail("Base64 decoding");
-  }
-  *size = static_cast<std::size_t>(written + last);
-  return out;
-}
 
 RawBlock decrypted(const BareCrypto& crypto, PKCS7* p7, const unsigned char* key, std::size_t* size) {
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_encrypted || p7->d.encrypted == nullptr) {
@@ -62,44 +37,14 @@ RawBlock decrypted(const BareCrypto& crypto, PKCS7* p7, const unsigned char* key
   return out;
 }
 
-// Inflates one gzip member into one buffer of its ISIZE plus one byte.
-RawBlock inflated(const unsigned char* member, std::size_t size, std::size_t* textSize) {
-  if (size < 18) {
-    fail("finding the gzip trailer");
-  }
-  const unsigned char* trailer = member + size - 4;
-  const std::size_t isize = static_cast<std::size_t>(trailer[0]) | static_cast<std::size_t>(trailer[1]) << 8 |
-                            static_cast<std::size_t>(trailer[2]) << 16 | static_cast<std::size_t>(trailer[3]) << 24;
-  RawBlock out = rawBlock(isize + 1);
-  z_stream stream{};
-  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) {
-    fail("inflateInit2");
-  }
-  stream.next_in = const_cast<Bytef*>(member);
-  stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = out.get();
-  stream.avail_out = static_cast<uInt>(isize + 1);
-  const int result = inflate(&stream, Z_FINISH);
-  *textSize = stream.total_out;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) {
-    fail("inflate");
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string answerFloor(const BareCrypto& crypto, const std::string& answer, const unsigned char* key) {
-  const std::size_t open = answer.find(kStart);
-  const std::size_t close = open == std::string::npos ? open : answer.find(kEnd, open + kStartLength);
-  if (close == std::string::npos) {
-    fail("finding the data part");
-  }
-  const std::size_t partBegin = open + kStartLength;
-
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  findPart(kFloor, answer, "<DatenTeil>", "</DatenTeil>", &begin, &end);
   std::size_t derSize = 0;
-  const RawBlock der = base64Decoded(answer.data() + partBegin, close - partBegin, &derSize);
+  const RawBlock der = base64Decoded(kFloor, answer.data() + begin, end - begin, &derSize);
   const unsigned char* cursor = der.get();
   const peer::Pkcs7 p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(derSize)));
   if (!p7) {
@@ -108,12 +53,6 @@ std::string answerFloor(const BareCrypto& crypto, const std::string& answer, con
   std::size_t memberSize = 0;
   const RawBlock member = decrypted(crypto, p7.get(), key, &memberSize);
   std::size_t textSize = 0;
-  const RawBlock text = inflated(member.get(), memberSize, &textSize);
-
-  std::string document;
-  document.reserve(partBegin + textSize + (answer.size() - close));
-  document.append(answer, 0, partBegin);
-  document.append(reinterpret_cast<const char*>(text.get()), textSize);
-  document.append(answer, close, std::string::npos);
-  return document;
+  const RawBlock text = inflated(kFloor, member.get(), memberSize, &textSize);
+  return spliced(answer, begin, end, text.get(), textSize);
 }

@@ -10,6 +10,9 @@ namespace {
 
 // Without a fixed stream each key takes its own time: many runs instead.
 constexpr int kUnfixedRepetitions = 25;
+// With one, every run makes the same key and only noise makes one slower:
+// the minimum of enough runs.
+constexpr int kFixedRepetitions = 12;
 
 }  // namespace
 
@@ -25,6 +28,10 @@ CaseResult measureKeygen(const TimingPlan& plan) {
   fixed->reseed(kTransportKeySeed);
   const double librarySeconds = secondsOf([&] { libraryKey = certificateModulus(makeTransportKey()); });
   if (!floorKey.empty() && libraryKey == floorKey) {
+    TimingPlan fixedPlan = plan;
+    fixedPlan.statistic = Statistic::kMinimum;
+    fixedPlan.minRepetitions = std::max(fixedPlan.minRepetitions, kFixedRepetitions);
+    fixedPlan.maxRepetitions = std::max(fixedPlan.maxRepetitions, kFixedRepetitions);
     result.timing = timeAfterWarmUp(
         [&] {
           fixed->reseed(kTransportKeySeed);
@@ -34,8 +41,8 @@ CaseResult measureKeygen(const TimingPlan& plan) {
           fixed->reseed(kTransportKeySeed);
           rsaFloor(false);
         },
-        plan, librarySeconds, floorSeconds);
-    result.note = "same random stream, same key on both sides";
+        fixedPlan, librarySeconds, floorSeconds);
+    result.note = "same random stream, same key on both sides: minimum times";
     return result;
   }
   // Which side does not draw it: a second floor key tells.

@@ -43,16 +43,27 @@ char* transportKeyCall(CallStatus* status, char** privateKey) {
 
 }  // namespace
 
-std::string makeTransportKey() {
+std::string makeTransportKey() { return makeTransportKeyTexts().certificate; }
+
+TransportKeyTexts makeTransportKeyTexts() {
   CallStatus status;
   char* privateKey = nullptr;
   char* certificate = transportKeyCall(&status, &privateKey);
+  TransportKeyTexts texts;
+  texts.privateKey = privateKey != nullptr ? privateKey : "";
   FreeMemory(&privateKey);
-  std::string text = taken("MakeTransportKey", status, certificate, true);
-  if (text.empty()) {
+  texts.certificate = taken("MakeTransportKey", status, certificate, true);
+  if (texts.certificate.empty() || texts.privateKey.empty()) {
     fail("MakeTransportKey", status);
   }
-  return text;
+  return texts;
+}
+
+std::string decodeOnce(const std::string& document, const TransportKeyTexts& key, bool keep) {
+  CallStatus status;
+  char* result = NivraDecodeVarnekXML_ND(&status.code, status.message, &status.length, document.c_str(),
+                                         key.certificate.c_str(), key.privateKey.c_str());
+  return taken("NivraDecodeVarnekXML_ND", status, result, keep);
 }
 
 std::string makeTransferDocument(const std::string& filingXml, const std::string& transportKey) {

@@ -11,6 +11,18 @@
 // private-key text is handed out and freed at once).
 std::string makeTransportKey();
 
+// A transport key's two texts as MakeTransportKey hands them out: Base64 of
+// the DER certificate and of the DER PKCS#1 private key.
+struct TransportKeyTexts {
+  std::string certificate;
+  std::string privateKey;
+};
+TransportKeyTexts makeTransportKeyTexts();
+
+// One NivraDecodeVarnekXML_ND of `document` with the transport key; the
+// result, or with `keep` false nothing.
+std::string decodeOnce(const std::string& document, const TransportKeyTexts& key, bool keep);
+
 // The transfer document of NivraMakeVarnekXML around the data part of
 // `filingXml`, with the made-up header values and `transportKey`.
 std::string makeTransferDocument(const std::string& filingXml, const std::string& transportKey);

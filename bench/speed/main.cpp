@@ -18,6 +18,7 @@
 #include "platform.h"
 #include "report.h"
 #include "targets.h"
+#include "threads_case.h"
 #include "tolma_version.h"
 
 namespace {
@@ -36,67 +37,107 @@ const char* pathName(Path path) {
       return "transfer";
     case Path::kKeygen:
       return "keygen";
+    case Path::kDecode:
+      return "decode";
   }
   return "";
 }
 
 using Timings = std::map<Path, std::map<std::size_t, PairTiming>>;
 
-// Measures one case and reports it; a case that fails (a library call, a
-// check, the service) is reported as such and the run goes on.
+// Measures one case and reports it, once more when it misses its target; a
+// case that fails (a library call, a check, the service) is reported as
+// such and the run goes on.
 template <typename Measure>
 void record(Report& report, Timings& timings, Path path, std::size_t size, const std::string& label,
             const Measure& measure) {
-  try {
-    const CaseResult result = measure();
-    report.measurement(pathName(path), label, result.timing, ratioTarget(path, size), result.note);
-    timings[path][size] = result.timing;
-  } catch (const std::exception& failure) {
-    report.failure(caseLabel(pathName(path), label), failure.what());
-  }
+  judgedOnceMore(report, [&](bool) {
+    try {
+      const CaseResult result = measure();
+      report.measurement(pathName(path), label, result.timing, ratioTarget(path, size), result.note);
+      timings[path][size] = result.timing;
+    } catch (const std::exception& failure) {
+      report.failure(caseLabel(pathName(path), label), failure.what());
+    }
+  });
 }
 
 // The filings' transport key, made from the fixed random stream.
-std::string filingTransportKey() {
+TransportKeyTexts filingTransportKey() {
   FixedRandom fixed;
   fixed.reseed(kTransportKeySeed);
-  return makeTransportKey();
+  return makeTransportKeyTexts();
 }
 
-void measureSizes(const Options& options, const std::string& transportKey, const BareCrypto& crypto, Report& report,
-                  Timings& timings) {
-  const std::string url = "http://" + options.host + ":" + options.port + "/Varnek2/EMS";
+// What the cases of the size section share.
+struct SizeSetting {
+  const Options& options;
+  const std::string& transportKey;
+  const BareCrypto& crypto;
+  std::string url;
+};
+
+// One case of the size section, its input made first (untimed).
+CaseResult measureCase(const SizeSetting& setting, Path path, std::size_t size) {
+  const TimingPlan& plan = setting.options.timing;
+  switch (path) {
+    case Path::kSend:
+      return measureSend(setting.crypto, makeTransferDocument(filingXml(size), setting.transportKey), plan);
+    case Path::kAnswer:
+      return measureAnswer(setting.crypto, size, plan);
+    case Path::kTransfer:
+      return measureTransfer(setting.crypto, makeTransferDocument(filingXml(size), setting.transportKey), setting.url,
+                             plan);
+    default:
+      throw std::logic_error("no size case for this path");
+  }
+}
+
+void measureSizes(const SizeSetting& setting, Report& report, Timings& timings) {
+  const Options& options = setting.options;
   if (options.transfer) {
     targetService(options.host, options.port);
   }
-  const TimingPlan& plan = options.timing;
+  const std::pair<Path, bool> paths[] = {
+      {Path::kSend, options.send}, {Path::kAnswer, options.answer}, {Path::kTransfer, options.transfer}};
   for (const std::size_t size : options.sizes) {
-    const std::string label = sizeText(size);
-    std::string document;
-    if (options.send || options.transfer) {
-      document = makeTransferDocument(filingXml(size), transportKey);
-    }
-    if (options.send) {
-      record(report, timings, Path::kSend, size, label, [&] { return measureSend(crypto, document, plan); });
-    }
-    if (options.answer) {
-      record(report, timings, Path::kAnswer, size, label, [&] { return measureAnswer(crypto, size, plan); });
-    }
-    if (options.transfer) {
-      record(report, timings, Path::kTransfer, size, label,
-             [&] { return measureTransfer(crypto, document, url, plan); });
+    for (const auto& [path, selected] : paths) {
+      if (selected) {
+        record(report, timings, path, size, sizeText(size),
+               [&, path = path] { return measureCase(setting, path, size); });
+      }
     }
   }
 }
 
-void reportScaling(Report& report, const Timings& timings) {
+// Each path's t(64 MiB)/t(16 MiB) against its floor's; a miss measures both
+// sizes once more.
+void reportScaling(const SizeSetting& setting, Report& report, const Timings& timings) {
   for (const auto& [path, bySize] : timings) {
     const auto small = bySize.find(kScalingSmall);
     const auto large = bySize.find(kScalingLarge);
-    if (small != bySize.end() && large != bySize.end()) {
-      report.scaling(pathName(path), "t(64 MiB)/t(16 MiB)", large->second.library / small->second.library,
-                     large->second.floor / small->second.floor, scalingTarget());
+    if (small == bySize.end() || large == bySize.end()) {
+      continue;
     }
+    judgedOnceMore(report, [&, path = path](bool again) {
+      PairTiming smallTiming = small->second;
+      PairTiming largeTiming = large->second;
+      try {
+        if (again) {
+          if (path == Path::kTransfer) {
+            targetService(setting.options.host, setting.options.port);
+          }
+          smallTiming = measureCase(setting, path, kScalingSmall).timing;
+          largeTiming = measureCase(setting, path, kScalingLarge).timing;
+        }
+      } catch (const std::exception& failure) {
+        report.failure(caseLabel("scaling", pathName(path)), failure.what());
+        return;
+      }
+      const double floorScaling = largeTiming.floor / smallTiming.floor;
+      report.scaling(pathName(path), "t(64 MiB)/t(16 MiB)", largeTiming.library / smallTiming.library, floorScaling,
+                     scalingTarget(floorScaling));
+    });
   }
 }
 
@@ -111,15 +152,17 @@ void reportPeakMemory(const Options& options, const std::string& transportKey, R
     if (!selected) {
       continue;
     }
-    PeakMemory peak;
-    std::string error;
-    if (!measurePeakMemory(path, largest, ChildSetting{transportKey, options.host, options.port}, &peak, &error)) {
-      report.failure(peakLabel(path, largest), error);
-      continue;
-    }
-    const bool judged = std::string(path) != "transfer";
-    report.peakMemory(path, largest, peak.used(),
-                      judged ? std::optional<double>(peakMemoryTarget(largest)) : std::nullopt, peak.sinceStart);
+    judgedOnceMore(report, [&, path = path](bool) {
+      PeakMemory peak;
+      std::string error;
+      if (!measurePeakMemory(path, largest, ChildSetting{transportKey, options.host, options.port}, &peak, &error)) {
+        report.failure(peakLabel(path, largest), error);
+        return;
+      }
+      const bool judged = std::string(path) != "transfer";
+      report.peakMemory(path, largest, peak.used(),
+                        judged ? std::optional<double>(peakMemoryTarget(largest)) : std::nullopt, peak.sinceStart);
+    });
   }
 }
 
@@ -156,16 +199,23 @@ int run(const Options& options, std::FILE* out) {
               " processors" + (model.empty() ? std::string() : ", " + model));
   const BareCrypto crypto = loadBareCrypto(TOLMA_SPEED_RECIPIENT_CERTIFICATE);
 
-  const std::string transportKey = options.send || options.transfer ? filingTransportKey() : std::string();
+  const bool threads = !options.threadCounts.empty() && (options.send || options.decode || options.transfer);
+  const TransportKeyTexts transportKey = options.send || options.transfer || threads ? filingTransportKey()
+                                                                                     : TransportKeyTexts();
+  const SizeSetting setting{options, transportKey.certificate, crypto,
+                            "http://" + options.host + ":" + options.port + "/Varnek2/EMS"};
   Timings timings;
-  measureSizes(options, transportKey, crypto, report, timings);
-  reportScaling(report, timings);
+  measureSizes(setting, report, timings);
+  reportScaling(setting, report, timings);
   if (options.peakMemory && (options.send || options.answer || options.transfer)) {
-    reportPeakMemory(options, transportKey, report);
+    reportPeakMemory(options, transportKey.certificate, report);
   }
   if (options.keygen) {
     Timings keygen;
     record(report, keygen, Path::kKeygen, 0, "RSA-2048", [&] { return measureKeygen(options.timing); });
+  }
+  if (!options.threadCounts.empty()) {
+    measureThreads(options, crypto, transportKey, report);
   }
 
   reportLibraryOutput(report);

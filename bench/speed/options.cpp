@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -8,10 +9,13 @@ const char kUsage[] =
     "Measures the library against the bare zlib, OpenSSL and libcurl work on the same bytes.\n"
     "HOST PORT: the local clearing service, needed by the transfer path.\n"
     "  --sizes LIST        data part sizes, e.g. 1024,64K,16M (default 1K,64K,1M,16M,64M)\n"
-    "  --paths LIST        of send,answer,transfer,keygen (default all)\n"
-    "  --min-time SECONDS  time each side runs at least per case (default 0.4)\n"
+    "  --paths LIST        of send,answer,transfer,keygen,decode (default all; decode has threads only)\n"
+    "  --threads LIST      thread counts of the threads section (default 1,2,4,8; 1 is always measured)\n"
+    "  --thread-sizes LIST data part sizes of the threads section (default 1K)\n"
+    "  --no-threads        leave out the threads section\n"
+    "  --min-time SECONDS  time each side runs at least per case, and each threaded run (default 0.4)\n"
     "  --quick             --min-time 0.05, at most 3 repetitions a case\n"
-    "  --repetitions N     exactly N repetitions a case after the warm-up\n"
+    "  --repetitions N     exactly N repetitions a case after the warm-up (rounds of the threads section)\n"
     "  --no-peak-memory    leave out the peak-memory child runs\n"
     "  --no-verdict        show the targets but always exit with 0\n"
     "Exit status: 0 all targets met (or --no-verdict), 1 a target missed, 2 usage or setup error.\n";
@@ -65,7 +69,7 @@ bool parseSizes(const std::string& list, std::vector<std::size_t>* sizes) {
 }
 
 bool parsePaths(const std::string& list, Options* options) {
-  options->send = options->answer = options->transfer = options->keygen = false;
+  options->send = options->answer = options->transfer = options->keygen = options->decode = false;
   for (const std::string& item : items(list)) {
     if (item == "send") {
       options->send = true;
@@ -75,11 +79,31 @@ bool parsePaths(const std::string& list, Options* options) {
       options->transfer = true;
     } else if (item == "keygen") {
       options->keygen = true;
+    } else if (item == "decode") {
+      options->decode = true;
     } else {
       return false;
     }
   }
-  return options->send || options->answer || options->transfer || options->keygen;
+  return options->send || options->answer || options->transfer || options->keygen || options->decode;
+}
+
+constexpr int kMaxThreads = 256;
+
+bool parseThreadCounts(const std::string& list, std::vector<int>* counts) {
+  *counts = {1};
+  for (const std::string& item : items(list)) {
+    char* end = nullptr;
+    const long count = std::strtol(item.c_str(), &end, 10);
+    if (end == item.c_str() || *end != '\0' || count < 1 || count > kMaxThreads) {
+      return false;
+    }
+    if (std::find(counts->begin(), counts->end(), count) == counts->end()) {
+      counts->push_back(static_cast<int>(count));
+    }
+  }
+  std::sort(counts->begin(), counts->end());
+  return true;
 }
 
 bool parsePositive(const std::string& text, double* value) {
@@ -92,6 +116,8 @@ bool parsePositive(const std::string& text, double* value) {
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
   options->sizes = {1024, 64 * 1024, 1024 * 1024, 16 * 1024 * 1024, 64 * 1024 * 1024};
+  options->threadCounts = {1, 2, 4, 8};
+  options->threadSizes = {1024};
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -107,6 +133,18 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = std::string("bad path list: ") + argv[i];
         return false;
       }
+    } else if (option == "--threads" && hasValue) {
+      if (!parseThreadCounts(argv[++i], &options->threadCounts)) {
+        *error = std::string("bad thread counts: ") + argv[i];
+        return false;
+      }
+    } else if (option == "--thread-sizes" && hasValue) {
+      if (!parseSizes(argv[++i], &options->threadSizes)) {
+        *error = std::string("bad size list: ") + argv[i];
+        return false;
+      }
+    } else if (option == "--no-threads") {
+      options->threadCounts.clear();
     } else if (option == "--min-time" && hasValue) {
       if (!parsePositive(argv[++i], &options->timing.minSeconds)) {
         *error = std::string("bad time: ") + argv[i];

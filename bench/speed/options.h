@@ -16,9 +16,14 @@ struct Options {
   bool answer = true;
   bool transfer = true;
   bool keygen = true;
+  bool decode = true;  // in the threads section only
   bool peakMemory = true;
   bool verdict = true;
   TimingPlan timing;
+  // The threads section: the thread counts (1 always among them, first) and
+  // the data part sizes; no counts leave it out.
+  std::vector<int> threadCounts;
+  std::vector<std::size_t> threadSizes;
   std::string host;
   std::string port;
 

@@ -2,8 +2,9 @@
 
 // What the speed program needs from the operating system and differs between
 // POSIX systems and Windows: the machine's description, the program's own
-// path and a child run of it, resident memory, and standard output kept
-// apart from the report. Everything else in the program is portable.
+// path and a child run of it, resident memory, the calling thread's CPU
+// time, and standard output kept apart from the report. Everything else in
+// the program is portable, but for the few socket calls of fast_responder.cpp.
 
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +35,9 @@ std::size_t peakResidentBytes();
 // Gives memory that was freed back to the system where the heap keeps it,
 // so that a baseline taken next is not inflated by earlier work.
 void releaseFreedMemory();
+
+// The CPU time the calling thread has used, in seconds.
+double threadCpuSeconds();
 
 // Points standard output (file descriptor 1) at a scratch file for the rest
 // of the process, so that the lines the library prints do not mix into the

@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -115,6 +116,12 @@ void releaseFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::FILE* divertStandardOutput() {

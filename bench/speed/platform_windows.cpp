@@ -85,6 +85,21 @@ std::size_t peakResidentBytes() { return memoryCounters().PeakWorkingSetSize; }
 
 void releaseFreedMemory() { HeapCompact(GetProcessHeap(), 0); }
 
+double threadCpuSeconds() {
+  FILETIME created;
+  FILETIME ended;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) {
+    return 0;
+  }
+  // Both in units of 100 ns.
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<double>(static_cast<unsigned long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) * 1e-7;
+}
+
 std::FILE* divertStandardOutput() {
   std::fflush(stdout);
   const int original = _dup(1);

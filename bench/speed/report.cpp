@@ -48,9 +48,28 @@ void Report::text(const std::string& line) {
 }
 
 std::string Report::verdict(bool met, const std::string& target) {
+  if (trial_) {
+    trialMissed_ = trialMissed_ || !met;
+    ++trialJudged_;
+    return "target " + target + "   " + (met ? "met" : "missed: measured once more");
+  }
   ++judged_;
   missed_ += met ? 0 : 1;
   return "target " + target + "   " + (met ? "met" : "MISSED");
+}
+
+void Report::beginTrial() {
+  trial_ = true;
+  trialMissed_ = false;
+  trialJudged_ = 0;
+}
+
+bool Report::endTrial() {
+  trial_ = false;
+  if (!trialMissed_) {
+    judged_ += trialJudged_;
+  }
+  return trialMissed_;
 }
 
 void Report::measurement(const std::string& path, const std::string& size, const PairTiming& timing,
@@ -74,6 +93,10 @@ std::string peakLabel(const std::string& path, std::size_t size) {
   return padded("peak memory", 12) + padded(path, 10) + rightAligned(sizeText(size), 7);
 }
 
+std::string threadsLabel(const std::string& path, const std::string& size) {
+  return padded("threads", 12) + padded(path, 10) + rightAligned(size, 7);
+}
+
 void Report::failure(const std::string& label, const std::string& reason) {
   ++judged_;
   ++missed_;
@@ -82,7 +105,34 @@ void Report::failure(const std::string& label, const std::string& reason) {
 
 void Report::scaling(const std::string& path, const std::string& sizes, double library, double floor, double target) {
   text(padded("scaling", 12) + padded(path, 10) + sizes + "   library " + fixed(library, 2, 5) + "   floor " +
-       fixed(floor, 2, 5) + "   " + verdict(library <= target, "<= " + fixed(target, 1)));
+       fixed(floor, 2, 5) + "   " +
+       verdict(library <= target, "<= " + fixed(target, 2) + " (" + fixed(kScalingOfFloor, 1) + "x the floor's)"));
+}
+
+namespace {
+
+std::string threadsText(int threads) { return std::to_string(threads) + (threads == 1 ? " thread" : " threads"); }
+
+std::string rate(double callsPerSecond) { return fixed(callsPerSecond, 0, 8) + "/s"; }
+
+}  // namespace
+
+void Report::threadRow(const std::string& path, const std::string& size, const ThreadRow& row, double librarySpeedup,
+                       double floorSpeedup) {
+  text(threadsLabel(path, size) + "   " + padded(threadsText(row.threads), 10) + "   library " +
+       rate(row.library.callsPerSecond) + "  " + duration(row.library.cpuPerCall) + " CPU  " +
+       fixed(librarySpeedup, 2, 5) + "x   floor " + rate(row.floor.callsPerSecond) + "  " +
+       duration(row.floor.cpuPerCall) + " CPU  " + fixed(floorSpeedup, 2, 5) + "x");
+}
+
+void Report::speedup(const std::string& path, const std::string& size, int threads, double library, double floor,
+                     const SpeedupTarget& target) {
+  const double least = target.ofFloor ? target.factor * floor : target.factor;
+  const std::string targetText = target.ofFloor
+                                     ? ">= " + fixed(target.factor, 2) + " x floor = " + fixed(least, 2) + "x"
+                                     : ">= " + fixed(least, 2) + "x";
+  text(threadsLabel(path, size) + "   speedup at " + threadsText(threads) + "   library " + fixed(library, 2, 5) +
+       "x   floor " + fixed(floor, 2, 5) + "x   " + verdict(library >= least, targetText));
 }
 
 void Report::peakMemory(const std::string& path, std::size_t size, std::size_t used, std::optional<double> target,

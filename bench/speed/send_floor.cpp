@@ -27,7 +27,7 @@ int intLength(std::size_t bytes) {
   return static_cast<int>(bytes);
 }
 
-// One deflate stream for the whole run, reset for each part: the same bytes
+// One deflate stream for each thread, reset for each part: the same bytes
 // as a fresh stream, without setting up its 256 KiB of state every time.
 class ReusedDeflate {
  public:
@@ -51,7 +51,7 @@ class ReusedDeflate {
 
 // One gzip member in one buffer of deflateBound bytes.
 RawBlock deflated(const std::string& text, std::size_t* size) {
-  static ReusedDeflate reused;
+  thread_local ReusedDeflate reused;
   z_stream* stream = reused.reset();
   if (stream == nullptr) {
     fail("deflateInit2");

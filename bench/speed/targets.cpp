@@ -18,7 +18,6 @@ constexpr RatioRow kRatioTargets[] = {
     {Path::kTransfer, 0, 1.25},    {Path::kKeygen, 0, 1.10},          // one key, no size
 };
 
-constexpr double kScaling = 4.4;  // linear would be 4
 constexpr double kPeakPerByte = 4;
 constexpr double kPeakAllowance = 16.0 * kMiB;
 
@@ -34,6 +33,18 @@ std::optional<double> ratioTarget(Path path, std::size_t bytes) {
   return target;
 }
 
-double scalingTarget() { return kScaling; }
+double scalingTarget(double floorScaling) { return kScalingOfFloor * floorScaling; }
+
+std::optional<SpeedupTarget> speedupTarget(Path path) {
+  switch (path) {
+    case Path::kDecode:
+      return SpeedupTarget{5.0, false};
+    case Path::kSend:
+    case Path::kTransfer:
+      return SpeedupTarget{0.9, true};  // within the noise of the floor's
+    default:
+      return std::nullopt;
+  }
+}
 
 double peakMemoryTarget(std::size_t bytes) { return kPeakPerByte * static_cast<double>(bytes) + kPeakAllowance; }

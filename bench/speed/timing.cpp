@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+namespace {
 
 // From the warm-up: the count that lets the faster side reach the time.
 int repetitionsFor(const TimingPlan& plan, double library, double floor) {
@@ -51,7 +51,12 @@ PairTiming timeAfterWarmUp(const std::function<void()>& library, const std::func
     libraryTimes.push_back(secondsOf(library));
     floorTimes.push_back(secondsOf(floor));
   }
-  timing.library = median(libraryTimes);
-  timing.floor = median(floorTimes);
+  if (plan.statistic == Statistic::kMinimum) {
+    timing.library = *std::min_element(libraryTimes.begin(), libraryTimes.end());
+    timing.floor = *std::min_element(floorTimes.begin(), floorTimes.end());
+  } else {
+    timing.library = median(libraryTimes);
+    timing.floor = median(floorTimes);
+  }
   return timing;
 }

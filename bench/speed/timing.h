@@ -1,6 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+// The median for work whose time varies from run to run; the minimum for
+// work that is the same every time (a key from a fixed random stream),
+// where only noise makes a run slower.
+enum class Statistic { kMedian, kMinimum };
 
 // How many times each side runs: enough that each runs `minSeconds` in
 // total, at least `minRepetitions` and at most `maxRepetitions` times;
@@ -10,9 +16,11 @@ struct TimingPlan {
   int minRepetitions = 3;
   int maxRepetitions = 3000;
   int fixedRepetitions = 0;
+  Statistic statistic = Statistic::kMedian;
 };
 
-// The median times of both sides, in seconds, and the repetitions of each.
+// The median (or minimum) times of both sides, in seconds, and the
+// repetitions of each.
 struct PairTiming {
   double library = 0;
   double floor = 0;
@@ -21,7 +29,7 @@ struct PairTiming {
 
 // Runs each side once untimed, then alternates library and floor (library,
 // floor, library, floor, ...) so that both meet the same machine state, and
-// takes each side's median (steady_clock).
+// takes each side's median or minimum as the plan says (steady_clock).
 PairTiming timeAlternating(const std::function<void()>& library, const std::function<void()>& floor,
                            const TimingPlan& plan);
 
@@ -32,3 +40,5 @@ PairTiming timeAfterWarmUp(const std::function<void()>& library, const std::func
 
 // The seconds `work` takes once (steady_clock).
 double secondsOf(const std::function<void()>& work);
+
+double median(std::vector<double> values);

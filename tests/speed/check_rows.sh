@@ -13,7 +13,13 @@ if grep -q 'FAILED' <<<"$out"; then
 fi
 rows=('^send +1 KiB +library .* floor .*x' '^answer +1 KiB +library' '^transfer +1 KiB +library'
       '^peak memory send +1 KiB' '^peak memory answer +1 KiB' '^peak memory transfer +1 KiB'
-      '^keygen +RSA-2048 +library' '\(verdict off\)$')
+      '^keygen +RSA-2048 +library')
+for path in send answer decode transfer; do
+  for threads in '1 thread' '2 threads'; do
+    rows+=("^threads +$path +1 KiB +$threads +library +[0-9]+/s .* CPU .*x +floor +[0-9]+/s .* CPU .*x$")
+  done
+done
+rows+=('\(verdict off\)$')
 for row in "${rows[@]}"; do
   if ! grep -Eq -- "$row" <<<"$out"; then
     echo "no row matching: $row" >&2
