@@ -29,6 +29,7 @@
 #include "frame/trace_log.h"
 #include "openssl_base/openssl_errors.h"
 #include "openssl_base/openssl_handles.h"
+#include "transportkey/parsed_certificates.h"
 
 namespace {
 
@@ -75,8 +76,7 @@ openssl::Certificate parseCertificate(const char* text) {
   MallocBlock bytes;
   int32_t count = 0;
   static_cast<void>(decodeText(text, &bytes, &count));
-  const unsigned char* cursor = bytes.get();
-  openssl::Certificate certificate(bytes ? d2i_X509(nullptr, &cursor, count) : nullptr);
+  openssl::Certificate certificate = parseCertificateBytes(bytes.get(), count);
   if (!certificate) {
     throwIfOpenSslCannotDecode();
     fail(status_code::kDecryptFailed, "Fehler im Zertifikat", "Fehler im Zertifikat");
