@@ -94,6 +94,24 @@ const std::string& transportCertificateDer() {
   return der;
 }
 
+const std::string& transportKeyPkcs8Text() {
+  static const std::string text = [] {
+    std::string decoded;
+    if (!decodeStrictBase64(transportKeyText(), &decoded)) fail("transport key is no Base64");
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(decoded.data());
+    const peer::Key key(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(decoded.size())));
+    PKCS8_PRIV_KEY_INFO* info = key ? EVP_PKEY2PKCS8(key.get()) : nullptr;
+    unsigned char* der = nullptr;
+    const int length = info != nullptr ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : -1;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (length <= 0) fail("transport key does not parse");
+    const std::string pkcs8(reinterpret_cast<const char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
+    return toBase64Line(pkcs8);
+  }();
+  return text;
+}
+
 const Recipient& recipient() {
   static const Recipient loaded = [] {
     const char* path = std::getenv("TOLMA_FUZZ_RECIPIENT_KEY");

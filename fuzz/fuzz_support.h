@@ -47,6 +47,9 @@ const std::string& transportCertificateText();
 const std::string& transportKeyText();
 // The certificate's DER; fails when it is no certificate.
 const std::string& transportCertificateDer();
+// The same private key as Base64 DER PKCS#8, which the library reads with
+// OpenSSL's generic decoder; fails when the key does not parse.
+const std::string& transportKeyPkcs8Text();
 
 // The recipient of the library's built-in certificate: the project's test
 // stand-in, certs/recipient-key.pem (or the PEM file TOLMA_FUZZ_RECIPIENT_KEY)

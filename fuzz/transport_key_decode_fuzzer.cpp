@@ -4,6 +4,10 @@
 //   1: DER, Base64-encoded between <Nutzdaten> and </Nutzdaten>;
 //   2: the gzip member, enveloped here for the certificate;
 //   3: plain text, gzipped and enveloped here: the call must give it back.
+// Each document is decoded twice: with the key as MakeTransportKey hands it
+// out (PKCS#1, which the library reads RSA-specifically) and with the same
+// key as PKCS#8 (read by OpenSSL's generic decoder): code, message and
+// result must agree.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +18,25 @@
 #include "transportkey/transport_key_decode.h"
 
 namespace {
+struct Outcome {
+  int code = 0;
+  std::string message;
+  std::string out;
+};
+
+Outcome decode(const char* document, const std::string& keyText) {
+  Outcome outcome;
+  try {
+    const TOLMAString decoded =
+        decodeWithTransportKey(document, fuzz::transportCertificateText().c_str(), keyText.c_str());
+    outcome.out = decoded.text();
+  } catch (const TOLMAException& failure) {
+    outcome.code = failure.code();
+    outcome.message = failure.message().text();
+  }
+  return outcome;
+}
+
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n<Datei><Nutzdaten>";
 const std::string kTail = "</Nutzdaten>\n<Nutzdaten>zweites Element</Nutzdaten></Datei>\n";
 }  // namespace
@@ -22,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::silenceStdout();
   registerSessionCipher();
   fuzz::transportCertificateDer();
+  fuzz::transportKeyPkcs8Text();
   return 0;
 }
 
@@ -47,16 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size heap copy, so that a read past the NUL is caught.
   char* exact = fuzz::exactCopy(document);
 
-  int code = 0;
-  std::string out;
-  try {
-    const TOLMAString decoded =
-        decodeWithTransportKey(exact, fuzz::transportCertificateText().c_str(), fuzz::transportKeyText().c_str());
-    out = decoded.text();
-  } catch (const TOLMAException& failure) {
-    code = failure.code();
-  }
+  const Outcome outcome = decode(exact, fuzz::transportKeyText());
+  const Outcome generic = decode(exact, fuzz::transportKeyPkcs8Text());
   std::free(exact);
+  FUZZ_CHECK(outcome.code == generic.code && outcome.message == generic.message && outcome.out == generic.out);
+  const int code = outcome.code;
+  const std::string& out = outcome.out;
 
   if (mode == 1 && rest.empty()) {
     FUZZ_CHECK(code == 0 && out == document);

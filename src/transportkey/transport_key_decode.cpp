@@ -1,11 +1,17 @@
+// d2i_RSAPrivateKey and EVP_PKEY_assign_RSA: the RSA-specific parse of the
+// key that MakeTransportKey hands out, without the generic decoder's locks.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "transportkey/transport_key_decode.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include "frame/trace_log.h"
 #include "openssl_base/openssl_errors.h"
 #include "openssl_base/openssl_handles.h"
+#include "transportkey/parsed_certificates.h"
 
 namespace {
 
@@ -69,13 +76,85 @@ openssl::Certificate parseCertificate(const char* text) {
   MallocBlock bytes;
   int32_t count = 0;
   static_cast<void>(decodeText(text, &bytes, &count));
-  const unsigned char* cursor = bytes.get();
-  openssl::Certificate certificate(bytes ? d2i_X509(nullptr, &cursor, count) : nullptr);
+  openssl::Certificate certificate = parseCertificateBytes(bytes.get(), count);
   if (!certificate) {
     throwIfOpenSslCannotDecode();
     fail(status_code::kDecryptFailed, "Fehler im Zertifikat", "Fehler im Zertifikat");
   }
   return certificate;
+}
+
+// Reads the DER header of one element at `*at`, before `end`: its tag and
+// the length of its contents, which must lie before `end`. Only definite,
+// minimally encoded lengths of up to four bytes are taken.
+bool readDerHeader(const unsigned char** at, const unsigned char* end, unsigned char* tag, size_t* length) {
+  const unsigned char* cursor = *at;
+  if (end - cursor < 2) {
+    return false;
+  }
+  *tag = *cursor++;
+  size_t value = *cursor++;
+  if (value >= 0x80) {
+    const size_t digits = value & 0x7f;
+    if (digits == 0 || digits > 4 || static_cast<size_t>(end - cursor) < digits || *cursor == 0) {
+      return false;
+    }
+    value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+      value = (value << 8) | *cursor++;
+    }
+    if (value < 0x80) {
+      return false;
+    }
+  }
+  if (static_cast<size_t>(end - cursor) < value) {
+    return false;
+  }
+  *at = cursor;
+  *length = value;
+  return true;
+}
+
+// Whether the bytes are exactly one DER two-prime PKCS#1 RSAPrivateKey, the
+// form MakeTransportKey hands out: a SEQUENCE over all of them of nine
+// INTEGERs, each non-negative and minimally encoded, the first (the
+// version) 0. OpenSSL's generic decoder reads such bytes with its RSA
+// decoder, which parses them with d2i_RSAPrivateKey, and leaves its error
+// queue as it was. Anything else (trailing bytes, other primes, DSA, EC,
+// PKCS#8, other encodings) goes the generic way, to be read as it always was.
+bool isTwoPrimeRsaKey(const unsigned char* der, int32_t count) {
+  const unsigned char* end = der + count;
+  const unsigned char* at = der;
+  unsigned char tag = 0;
+  size_t length = 0;
+  if (!readDerHeader(&at, end, &tag, &length) || tag != 0x30 || at + length != end) {
+    return false;
+  }
+  for (int element = 0; element < 9; ++element) {
+    if (!readDerHeader(&at, end, &tag, &length) || tag != 0x02 || length == 0 || (at[0] & 0x80) != 0 ||
+        (length > 1 && at[0] == 0 && (at[1] & 0x80) == 0) || (element == 0 && (length != 1 || at[0] != 0))) {
+      return false;
+    }
+    at += length;
+  }
+  return at == end;
+}
+
+// The RSA-specific parse of a key that isTwoPrimeRsaKey took; null, with
+// the error queue as it was, when it fails (for want of memory).
+EVP_PKEY* parseTwoPrimeRsaKey(const unsigned char* der, int32_t count) {
+  ERR_set_mark();
+  const unsigned char* cursor = der;
+  RSA* rsa = d2i_RSAPrivateKey(nullptr, &cursor, count);
+  EVP_PKEY* key = rsa != nullptr ? EVP_PKEY_new() : nullptr;
+  if (key == nullptr || EVP_PKEY_assign_RSA(key, rsa) != 1) {
+    EVP_PKEY_free(key);
+    RSA_free(rsa);
+    ERR_pop_to_mark();
+    return nullptr;
+  }
+  ERR_clear_last_mark();
+  return key;
 }
 
 openssl::Pkey parsePrivateKey(const char* text) {
@@ -84,8 +163,11 @@ openssl::Pkey parsePrivateKey(const char* text) {
   if (!decodeText(text, &bytes, &count)) {
     fail(status_code::kDecryptFailed, "Fehler bei Dekodierung des PK", "Fehler bei Dekodierung des PK");
   }
-  const unsigned char* cursor = bytes.get();
-  openssl::Pkey key(d2i_AutoPrivateKey(nullptr, &cursor, count));
+  openssl::Pkey key(isTwoPrimeRsaKey(bytes.get(), count) ? parseTwoPrimeRsaKey(bytes.get(), count) : nullptr);
+  if (!key) {
+    const unsigned char* cursor = bytes.get();
+    key.reset(d2i_AutoPrivateKey(nullptr, &cursor, count));
+  }
   OPENSSL_cleanse(bytes.get(), static_cast<size_t>(count));
   if (!key) {
     throwIfOpenSslCannotDecode();

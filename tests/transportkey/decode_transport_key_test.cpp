@@ -1,6 +1,10 @@
 // NivraDecodeVarnekXML_ND through the exported interface, on payloads that
 // the openssl tool enveloped.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 
 #include "support/base64.h"
 #include "support/files.h"
+#include "support/gzip.h"
+#include "support/openssl_owners.h"
 #include "support/peer_crypto.h"
 #include "support/tolma_library.h"
 #include "support/trace_file.h"
@@ -206,6 +212,189 @@ TEST_F(DecodeTransportKey, PayloadForAnotherCertificateReportsTheCryptoError) {
   const std::vector<std::string> lines = traceLines(trace);
   EXPECT_EQ(lineAfter(lines, "problems decoding"), decoded.status.text());
   EXPECT_EQ(lineAfter(lines, decoded.status.text()), "Fehler 275 erzeugt." + decoded.status.text());
+}
+
+// What a call gives back when the certificate and the private key are read
+// the generic way (d2i_X509 each time, d2i_AutoPrivateKey) and the steps
+// after run as the library runs them: the reference for the library's
+// faster reading of the same texts. Only for payloads that parse as PKCS#7
+// and texts that are Base64.
+struct Outcome {
+  int code = 0;
+  std::string message;
+  std::string result;
+};
+
+std::string decodeFailureMessage() {
+  const char* file = nullptr;
+  int line = 0;
+  const char* data = nullptr;
+  int flags = 0;
+  if (ERR_peek_last_error_all(&file, &line, nullptr, &data, &flags) == 0) {
+    file = nullptr;
+    line = 0;
+    data = nullptr;
+    flags = 0;
+  }
+  return "Fehler in Decode: File " + std::string(file != nullptr && file[0] != '\0' ? file : "NA") + ", Zeile " +
+         std::to_string(line) + ", Remark: " + (data != nullptr ? data : "") +
+         ", Flags: " + std::to_string((flags & ERR_TXT_STRING) != 0 ? flags : 0);
+}
+
+Outcome genericReading(const std::string& payloadDer, const std::string& certificateDer, const std::string& keyDer) {
+  ERR_clear_error();
+  const auto bytes = [](const std::string& der) { return reinterpret_cast<const unsigned char*>(der.data()); };
+  const unsigned char* cursor = bytes(payloadDer);
+  const peer::Pkcs7 envelope(d2i_PKCS7(nullptr, &cursor, static_cast<long>(payloadDer.size())));
+  cursor = bytes(certificateDer);
+  const peer::Certificate certificate(d2i_X509(nullptr, &cursor, static_cast<long>(certificateDer.size())));
+  if (!envelope) {
+    return {273, "the reference payload does not parse", ""};
+  }
+  if (!certificate) {
+    return {275, "Fehler im Zertifikat", ""};
+  }
+  cursor = bytes(keyDer);
+  const peer::Key key(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(keyDer.size())));
+  if (!key) {
+    return {275, "Fehler im PK", ""};
+  }
+  if (OBJ_obj2nid(envelope->type) != NID_pkcs7_enveloped) {
+    return {275, "Data is not Enveloped", ""};
+  }
+  const peer::Bio stream(PKCS7_dataDecode(envelope.get(), key.get(), nullptr, certificate.get()));
+  if (!stream) {
+    return {275, decodeFailureMessage(), ""};
+  }
+  std::string content;
+  char chunk[4096];
+  for (int got = BIO_read(stream.get(), chunk, sizeof chunk); got > 0;
+       got = BIO_read(stream.get(), chunk, sizeof chunk)) {
+    content.append(chunk, static_cast<size_t>(got));
+  }
+  bool complete = false;
+  const std::string plain = gunzipFirstMember(content, size_t{1} << 24, &complete);
+  if (!complete) {
+    return {275, kUndecryptable, ""};
+  }
+  return {0, "", document(plain.substr(0, plain.find('\0')))};
+}
+
+// The DER of `sequenceBody` wrapped in a SEQUENCE with a short length.
+std::string sequence(const std::string& body) { return std::string("\x30", 1) + static_cast<char>(body.size()) + body; }
+
+// Small INTEGERs, one byte each.
+std::string integers(std::initializer_list<int> values) {
+  std::string body;
+  for (const int value : values) {
+    body += std::string("\x02\x01", 2) + static_cast<char>(value);
+  }
+  return body;
+}
+
+// Keys and certificates of every shape the generic reading tells apart,
+// each with payloads enveloped for the transport key, for another key and
+// plain data: the library answers each as the generic reading does, its
+// trace included. The certificates alternate, more of them than the library
+// keeps, so that kept and newly parsed ones both come up.
+TEST_F(DecodeTransportKey, KeysAndCertificatesReadAsTheGenericReadingReadsThem) {
+  const std::string keyDer = fromBase64(keyText_);
+  const std::string certificateDer = readFile(file("transport.der"));
+  const ToolKey other = makeToolKey(dir_->path(), "generic-other", 1024);
+  writeFile(file("transport.key.der"), keyDer);
+  const auto converted = [](const std::string& command) {
+    tool(command + " -outform DER -out " + file("converted.der") + " 2>/dev/null");
+    return readFile(file("converted.der"));
+  };
+  const std::string pkcs8 = converted("openssl pkcs8 -topk8 -nocrypt -inform DER -in " + file("transport.key.der"));
+  const std::string threePrimes = converted(
+      "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen_primes:3 2>/dev/null | openssl "
+      "rsa "
+      "-traditional");
+  tool("openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out " + file("dsa.params") +
+       " 2>/dev/null");
+  const std::string dsa =
+      converted("openssl genpkey -paramfile " + file("dsa.params") + " 2>/dev/null | openssl pkey -traditional");
+  const std::string ec = converted(
+      "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 2>/dev/null | openssl pkey -traditional");
+  const std::string smallRsa = sequence(integers({0, 33, 3, 7, 3, 11, 1, 3, 2}));
+  const struct {
+    const char* why;
+    std::string der;
+  } keys[] = {
+      {"the transport key", keyDer},
+      {"the other key", fromBase64(other.keyText)},
+      {"the transport key as PKCS#8", pkcs8},
+      {"the transport key with trailing bytes", keyDer + std::string("\0\x05", 2)},
+      {"a three-prime RSA key", threePrimes},
+      {"a DSA key", dsa},
+      {"an EC key", ec},
+      {"six small integers (DSA-shaped)", sequence(integers({0, 1, 2, 3, 4, 5}))},
+      {"nine small integers (RSA-shaped)", smallRsa},
+      {"nine integers, a negative one", sequence(integers({0, 0xf1, 3, 7, 3, 11, 1, 3, 2}))},
+      {"nine integers, version 1", sequence(integers({1, 33, 3, 7, 3, 11, 1, 3, 2}))},
+      {"nine integers, a length in long form", std::string("\x30\x81", 2) + smallRsa.substr(1)},
+      {"ten integers", sequence(integers({0, 33, 3, 7, 3, 11, 1, 3, 2, 5}))},
+      {"nine integers in an indefinite length", std::string("\x30\x80", 2) + smallRsa.substr(2) + std::string(2, '\0')},
+      {"not DER", "abc"},
+  };
+  const struct {
+    const char* why;
+    std::string der;
+  } certificates[] = {
+      {"the transport certificate", certificateDer},
+      {"the other certificate", fromBase64(other.certificateText)},
+      {"the transport certificate with one trailing byte", certificateDer + "1"},
+      {"the transport certificate again", certificateDer},
+      {"with two trailing bytes", certificateDer + "22"},
+      {"with three trailing bytes", certificateDer + "333"},
+      {"with four trailing bytes", certificateDer + "4444"},
+      {"not DER", "abc"},
+  };
+  const std::string plain = plainText(300);
+  const std::string content = gzipMember(plain);
+  const struct {
+    const char* why;
+    std::string der;
+  } payloads[] = {
+      {"enveloped for the transport key", envelopeFor(content, certificateDer)},
+      {"enveloped for the other key", envelopeFor(content, fromBase64(other.certificateText))},
+      {"plain data", fromBase64(base64OfFile([&] {
+         writeFile(file("inhalt"), "Inhalt");
+         tool("openssl cms -data_create -binary -outform DER -in " + file("inhalt") + " -out " + file("data.der"));
+         return file("data.der");
+       }()))},
+  };
+  int decrypted = 0;
+  for (const auto& key : keys) {
+    for (const auto& certificate : certificates) {
+      for (const auto& payload : payloads) {
+        SCOPED_TRACE(std::string(key.why) + ", " + certificate.why + ", " + payload.why);
+        const Outcome expected = genericReading(payload.der, certificate.der, key.der);
+        const std::string xml = document(toBase64Lines(payload.der));
+        const std::string trace = traceInto(*dir_);
+        const Decoded decoded =
+            decode(xml.c_str(), toBase64Line(certificate.der).c_str(), toBase64Line(key.der).c_str());
+        EXPECT_EQ(decoded.status.code, expected.code);
+        EXPECT_EQ(decoded.status.text(), expected.message);
+        EXPECT_EQ(decoded.result, expected.result);
+        decrypted += decoded.status.code == 0 ? 1 : 0;
+        const std::vector<std::string> lines = traceLines(trace);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "Aufruf: NivraDecodeVarnekXML_ND");
+        EXPECT_EQ(lines.back(), "Return von NivraDecodeVarnekXML_ND");
+        if (expected.code == 275 && expected.message.rfind("Fehler in Decode", 0) == 0) {
+          EXPECT_EQ(lineAfter(lines, "problems decoding"), expected.message);
+          EXPECT_EQ(lineAfter(lines, expected.message), "Fehler 275 erzeugt." + expected.message);
+        } else if (expected.code == 275 && expected.message != kUndecryptable) {
+          EXPECT_EQ(lineAfter(lines, expected.message), "Fehler 275 erzeugt." + expected.message);
+        }
+      }
+    }
+  }
+  // The transport key in each of its three readable forms, with each form
+  // of its certificate, and the other pair.
+  EXPECT_EQ(decrypted, 3 * 6 + 1);
 }
 
 TEST(DecodeTransportKeyPayload, EmptyPayloadComesBackUnchangedWithoutLookingAtTheKey) {
