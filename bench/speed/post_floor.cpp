@@ -34,6 +34,13 @@ void postFloor(const std::string& url, const std::string& body, std::string* ans
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, answer);
   curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  // The request and the limits of the library's own exchange: the same
+  // User-Agent, an HTTP error as a failure, the connect and stall limits.
+  curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "TOLMA");
+  curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, 60L);
   const CURLcode result = curl_easy_perform(handle.get());
   long code = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
