@@ -1,0 +1,82 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+// Objects that are costly to set up (deflate streams), kept idle between
+// uses and sized to the recent peak of objects in use at once: as many
+// threads as use them at the same time find one idle, whatever threads they
+// are, and none is ended and made again while that number holds. The peak is
+// taken over the current and the previous period of `periodTakes` takes, so
+// that when fewer threads use the pool the idle objects beyond the new peak
+// are ended within two periods, one at each take. Never more than
+// `kMostKept` are kept; a fixed table, so that keeping allocates nothing.
+// Safe to use from several threads at once; objects are ended by the callers,
+// outside the lock.
+template <typename T, std::size_t kMostKept>
+class IdlePool {
+ public:
+  using Owned = std::unique_ptr<T>;
+
+  explicit IdlePool(std::size_t periodTakes) : periodTakes_(std::max<std::size_t>(periodTakes, 1)) {}
+  IdlePool(const IdlePool&) = delete;
+  IdlePool& operator=(const IdlePool&) = delete;
+
+  // Counts the caller as a user until its giveBack, and hands it an idle
+  // object, or null when none is idle (the caller makes its own). An idle
+  // object beyond what the recent peak needs goes into `surplus`, for the
+  // caller to end.
+  Owned take(Owned* surplus) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++inUse_;
+    periodPeak_ = std::max(periodPeak_, inUse_);
+    if (++takes_ >= periodTakes_) {
+      takes_ = 0;
+      previousPeak_ = periodPeak_;
+      periodPeak_ = inUse_;
+    }
+    Owned taken = count_ > 0 ? std::move(idle_[--count_]) : nullptr;
+    if (count_ > 0 && count_ + inUse_ > limit()) {
+      *surplus = std::move(idle_[--count_]);
+    }
+    return taken;
+  }
+
+  // Ends the caller's use. `object` (null when the caller has none to give
+  // back) is kept while the objects in use and idle stay within the recent
+  // peak; otherwise it is handed back for the caller to end.
+  Owned giveBack(Owned object) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --inUse_;
+    if (object != nullptr && count_ < kMostKept && count_ + inUse_ < limit()) {
+      idle_[count_++] = std::move(object);
+    }
+    return object;
+  }
+
+  struct Counts {
+    std::size_t inUse;
+    std::size_t idle;
+    std::size_t limit;
+  };
+  Counts counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Counts{inUse_, count_, limit()};
+  }
+
+ private:
+  std::size_t limit() const { return std::min(std::max(previousPeak_, periodPeak_), kMostKept); }
+
+  const std::size_t periodTakes_;
+  std::mutex mutex_;
+  std::array<Owned, kMostKept> idle_;
+  std::size_t count_ = 0;
+  std::size_t inUse_ = 0;
+  std::size_t periodPeak_ = 0;
+  std::size_t previousPeak_ = 0;
+  std::size_t takes_ = 0;
+};
