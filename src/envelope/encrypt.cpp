@@ -21,16 +21,30 @@
 
 namespace {
 
-// Encrypts `keyLength` key bytes for one recipient's public key with PKCS#1
+// An RSA encryption context with PKCS#1 v1.5 padding for the key of
+// `certificate`: for the built-in certificate a duplicate of the one set up
+// once (no fetch of the RSA implementation), for any other a new one.
+openssl::PkeyContext keyEncryptionFor(X509* certificate) {
+  const ParsedRecipient* builtIn = parsedRecipient();
+  if (builtIn != nullptr && certificate == builtIn->certificate) {
+    return openssl::PkeyContext(EVP_PKEY_CTX_dup(builtIn->keyEncryption));
+  }
+  openssl::PkeyContext context(EVP_PKEY_CTX_new(X509_get0_pubkey(certificate), nullptr));
+  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0) {
+    return nullptr;
+  }
+  return context;
+}
+
+// Encrypts `keyLength` key bytes for one recipient's certificate with PKCS#1
 // v1.5 padding into `out` (of `capacity` bytes); returns the length written,
 // 0 on failure.
-size_t encryptKeyFor(EVP_PKEY* publicKey, const unsigned char* key, int32_t keyLength, unsigned char* out,
+size_t encryptKeyFor(X509* certificate, const unsigned char* key, int32_t keyLength, unsigned char* out,
                      size_t capacity) {
-  openssl::PkeyContext context(EVP_PKEY_CTX_new(publicKey, nullptr));
+  const openssl::PkeyContext context = keyEncryptionFor(certificate);
   size_t written = capacity;
-  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0 ||
-      EVP_PKEY_encrypt(context.get(), out, &written, key, static_cast<size_t>(keyLength)) <= 0) {
+  if (context == nullptr || EVP_PKEY_encrypt(context.get(), out, &written, key, static_cast<size_t>(keyLength)) <= 0) {
     return 0;
   }
   return written;
@@ -47,12 +61,12 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
       recordPkcs7Failure(Pkcs7Failure::kEnvelopeMissingRecipientInfo);
       return false;
     }
-    openssl::Pkey publicKey(X509_get_pubkey(recipient->cert));
+    const EVP_PKEY* publicKey = X509_get0_pubkey(recipient->cert);
     if (publicKey == nullptr) {
       recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
       return false;
     }
-    const int size = EVP_PKEY_size(publicKey.get());
+    const int size = EVP_PKEY_get_size(publicKey);
     if (size > largest) {
       largest = size;
     }
@@ -72,15 +86,62 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
   }
   for (int i = 0; i < count; ++i) {
     PKCS7_RECIP_INFO* recipient = sk_PKCS7_RECIP_INFO_value(recipients, i);
-    openssl::Pkey publicKey(X509_get_pubkey(recipient->cert));
-    const size_t written = publicKey != nullptr ? encryptKeyFor(publicKey.get(), key, keyLength, buffer.get(),
-                                                                static_cast<size_t>(largest))
-                                                : 0;
+    const size_t written = encryptKeyFor(recipient->cert, key, keyLength, buffer.get(), static_cast<size_t>(largest));
     if (written == 0 || ASN1_STRING_set(recipient->enc_key, buffer.get(), static_cast<int>(written)) != 1) {
       recordPkcs7Failure(Pkcs7Failure::kEnvelopeEvpLibrary);
       return false;
     }
   }
+  return true;
+}
+
+// A recipient info that holds the built-in recipient's shared issuer and
+// serial number in place of its own, until this goes: then it gets its own
+// back, so that freeing the structure never frees the shared one. Declared
+// after the structure, so that it goes first on every path.
+class LentIssuerAndSerial {
+ public:
+  LentIssuerAndSerial() = default;
+  LentIssuerAndSerial(const LentIssuerAndSerial&) = delete;
+  LentIssuerAndSerial& operator=(const LentIssuerAndSerial&) = delete;
+  ~LentIssuerAndSerial() {
+    if (info_ != nullptr) {
+      info_->issuer_and_serial = own_;
+    }
+  }
+  void lend(PKCS7_RECIP_INFO* info, PKCS7_ISSUER_AND_SERIAL* shared) {
+    info_ = info;
+    own_ = info->issuer_and_serial;
+    info->issuer_and_serial = shared;
+  }
+
+ private:
+  PKCS7_RECIP_INFO* info_ = nullptr;
+  PKCS7_ISSUER_AND_SERIAL* own_ = nullptr;
+};
+
+// Adds the built-in certificate as a recipient, as PKCS7_add_recipient does
+// (version 0, its issuer and serial number, rsaEncryption with NULL
+// parameters as the key encryption algorithm, a reference to the
+// certificate), but with the issuer and serial encoded once per process in
+// place of a copy through DER for every part.
+bool addBuiltInRecipient(PKCS7* p7, const ParsedRecipient& recipient, LentIssuerAndSerial* lent) {
+  PKCS7_RECIP_INFO* info = PKCS7_RECIP_INFO_new();
+  if (info == nullptr) {
+    return false;
+  }
+  if (ASN1_INTEGER_set(info->version, 0) != 1 ||
+      X509_ALGOR_set0(info->key_enc_algor, OBJ_nid2obj(NID_rsaEncryption), V_ASN1_NULL, nullptr) != 1 ||
+      X509_up_ref(recipient.certificate) != 1) {
+    PKCS7_RECIP_INFO_free(info);
+    return false;
+  }
+  info->cert = recipient.certificate;
+  if (PKCS7_add_recipient_info(p7, info) != 1) {
+    PKCS7_RECIP_INFO_free(info);
+    return false;
+  }
+  lent->lend(info, recipient.issuerAndSerial);
   return true;
 }
 
@@ -194,7 +255,7 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   if (length < 0 || !openSslUsable()) {
     return encodingFailed();
   }
-  X509* certificate = parsedRecipientCertificate();
+  const ParsedRecipient* recipient = parsedRecipient();
   const EVP_CIPHER* cipher = sessionCipher();
 
   MallocBlock member;
@@ -205,9 +266,10 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   }
 
   openssl::Pkcs7 p7(PKCS7_new());
-  if (certificate == nullptr || cipher == nullptr || member == nullptr || p7 == nullptr ||
+  LentIssuerAndSerial lent;
+  if (recipient == nullptr || cipher == nullptr || member == nullptr || p7 == nullptr ||
       PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1 || PKCS7_set_cipher(p7.get(), cipher) != 1 ||
-      PKCS7_add_recipient(p7.get(), certificate) == nullptr) {
+      !addBuiltInRecipient(p7.get(), *recipient, &lent)) {
     return encodingFailed();
   }
   const openssl::BioChain chain = envelopeDataInit(p7.get(), key, keyLength);
