@@ -162,6 +162,25 @@ TOLMAString derInBase64(PKCS7* p7) {
   return toBase64(der.get(), length);
 }
 
+// The member encrypted with the context, the last block padded, in a block
+// from OPENSSL_malloc (as the encrypted content owns it); null on failure.
+openssl::Buffer<unsigned char> encryptedMember(EVP_CIPHER_CTX* context, const unsigned char* member,
+                                               uint32_t memberSize, size_t* encryptedSize) {
+  if (memberSize > static_cast<uint32_t>(std::numeric_limits<int>::max() - EVP_MAX_BLOCK_LENGTH)) {
+    return nullptr;
+  }
+  openssl::Buffer<unsigned char> out(
+      static_cast<unsigned char*>(OPENSSL_malloc(static_cast<size_t>(memberSize) + EVP_MAX_BLOCK_LENGTH)));
+  int written = 0;
+  int last = 0;
+  if (out == nullptr || EVP_EncryptUpdate(context, out.get(), &written, member, static_cast<int>(memberSize)) != 1 ||
+      EVP_EncryptFinal_ex(context, out.get() + written, &last) != 1) {
+    return nullptr;
+  }
+  *encryptedSize = static_cast<size_t>(written) + static_cast<size_t>(last);
+  return out;
+}
+
 TOLMAString encodingFailed() {
   traceLog().write(0, "Error encoding data\n");
   return TOLMAString();
@@ -179,7 +198,7 @@ bool makeSessionKey(unsigned char* key, int32_t* keyLength) {
   return true;
 }
 
-openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
+openssl::CipherContext envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) {
   if (OBJ_obj2nid(p7->type) != NID_pkcs7_enveloped) {
     recordPkcs7Failure(Pkcs7Failure::kEnvelopeUnsupportedContentType);
     return nullptr;
@@ -193,13 +212,11 @@ openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) 
     return nullptr;
   }
 
-  openssl::BioChain filter(BIO_new(BIO_f_cipher()));
-  if (filter == nullptr) {
-    recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
-    return nullptr;
-  }
-  EVP_CIPHER_CTX* context = nullptr;
-  if (BIO_get_cipher_ctx(filter.get(), &context) != 1 || context == nullptr) {
+  // In place of a cipher filter BIO: making a BIO takes OpenSSL's global
+  // lock of extra data twice (made and freed), which threads that encrypt at
+  // once wait for. Its failure is recorded as the filter's was.
+  openssl::CipherContext context(EVP_CIPHER_CTX_new());
+  if (context == nullptr) {
     recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
     return nullptr;
   }
@@ -223,7 +240,7 @@ openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) 
   if (ivLength > 0 && RAND_bytes(iv, ivLength) <= 0) {
     return nullptr;
   }
-  if (EVP_CipherInit_ex(context, cipher, nullptr, key.bytes, iv, 1) <= 0) {
+  if (EVP_CipherInit_ex(context.get(), cipher, nullptr, key.bytes, iv, 1) <= 0) {
     return nullptr;
   }
   if (ivLength > 0) {
@@ -232,7 +249,7 @@ openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) 
     }
     // OpenSSL 3 reports a failed parameter (an IV it could not store) with 0,
     // not only with a negative result: either leaves the IV out.
-    if (algorithm->parameter == nullptr || EVP_CIPHER_param_to_asn1(context, algorithm->parameter) <= 0) {
+    if (algorithm->parameter == nullptr || EVP_CIPHER_param_to_asn1(context.get(), algorithm->parameter) <= 0) {
       return nullptr;
     }
   }
@@ -240,15 +257,7 @@ openssl::BioChain envelopeDataInit(PKCS7* p7, KeyBuffer key, int32_t keyLength) 
   if (!encryptKeyForRecipients(recipients, key.bytes, keyLength)) {
     return nullptr;
   }
-
-  openssl::BioChain sink(BIO_new(BIO_s_mem()));
-  if (sink == nullptr) {
-    recordPkcs7Failure(Pkcs7Failure::kEnvelopeBioLibrary);
-    return nullptr;
-  }
-  BIO_set_mem_eof_return(sink.get(), 0);
-  BIO_push(filter.get(), sink.release());
-  return filter;
+  return context;
 }
 
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength) {
@@ -272,17 +281,24 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
       !addBuiltInRecipient(p7.get(), *recipient, &lent)) {
     return encodingFailed();
   }
-  const openssl::BioChain chain = envelopeDataInit(p7.get(), key, keyLength);
-  if (chain == nullptr) {
+  const openssl::CipherContext context = envelopeDataInit(p7.get(), key, keyLength);
+  if (context == nullptr) {
     return encodingFailed();
   }
-  // The flush encrypts the last, padded block into the memory sink.
-  if (BIO_write(chain.get(), member.get(), static_cast<int>(memberSize)) != static_cast<int>(memberSize) ||
-      BIO_flush(chain.get()) != 1) {
+  size_t encryptedSize = 0;
+  openssl::Buffer<unsigned char> encrypted = encryptedMember(context.get(), member.get(), memberSize, &encryptedSize);
+  if (encrypted == nullptr) {
     return encodingFailed();
   }
-  if (PKCS7_dataFinal(p7.get(), chain.get()) != 1) {
-    return TOLMAString();
+  // What PKCS7_dataFinal does for enveloped data: the ciphertext becomes the
+  // encrypted content.
+  PKCS7_ENC_CONTENT* content = p7->d.enveloped->enc_data;
+  if (content->enc_data == nullptr) {
+    content->enc_data = ASN1_OCTET_STRING_new();
+    if (content->enc_data == nullptr) {
+      return TOLMAString();
+    }
   }
+  ASN1_STRING_set0(content->enc_data, encrypted.release(), static_cast<int>(encryptedSize));
   return derInBase64(p7.get());
 }
