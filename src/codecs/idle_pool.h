@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 // Objects that are costly to set up (deflate streams), kept idle between
 // uses and sized to the recent peak of objects in use at once: as many
 // threads as use them at the same time find one idle, whatever threads they
-// are, and none is ended and made again while that number holds. The peak is
+// are, and none is ended and made again while that number holds. A thread
+// gets back the object it gave back last when that one is idle, whose
+// memory is then still in its processor's cache. The peak is
 // taken over the current and the previous period of `periodTakes` takes, so
 // that when fewer threads use the pool the idle objects beyond the new peak
 // are ended within two periods, one at each take. Never more than
@@ -39,9 +42,22 @@ class IdlePool {
       previousPeak_ = periodPeak_;
       periodPeak_ = inUse_;
     }
-    Owned taken = count_ > 0 ? std::move(idle_[--count_]) : nullptr;
+    Owned taken;
+    if (count_ > 0) {
+      // The newest idle object of this thread, else the newest of all.
+      const std::thread::id self = std::this_thread::get_id();
+      std::size_t pick = count_ - 1;
+      for (std::size_t i = count_; i-- > 0;) {
+        if (idle_[i].giver == self) {
+          pick = i;
+          break;
+        }
+      }
+      std::swap(idle_[pick], idle_[count_ - 1]);
+      taken = std::move(idle_[--count_].object);
+    }
     if (count_ > 0 && count_ + inUse_ > limit()) {
-      *surplus = std::move(idle_[--count_]);
+      *surplus = std::move(idle_[--count_].object);
     }
     return taken;
   }
@@ -53,7 +69,7 @@ class IdlePool {
     std::lock_guard<std::mutex> lock(mutex_);
     --inUse_;
     if (object != nullptr && count_ < kMostKept && count_ + inUse_ < limit()) {
-      idle_[count_++] = std::move(object);
+      idle_[count_++] = Idle{std::move(object), std::this_thread::get_id()};
     }
     return object;
   }
@@ -71,9 +87,14 @@ class IdlePool {
  private:
   std::size_t limit() const { return std::min(std::max(previousPeak_, periodPeak_), kMostKept); }
 
+  struct Idle {
+    Owned object;
+    std::thread::id giver;
+  };
+
   const std::size_t periodTakes_;
   std::mutex mutex_;
-  std::array<Owned, kMostKept> idle_;
+  std::array<Idle, kMostKept> idle_;
   std::size_t count_ = 0;
   std::size_t inUse_ = 0;
   std::size_t periodPeak_ = 0;

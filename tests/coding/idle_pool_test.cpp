@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +79,21 @@ TEST(IdlePool, FewerUsersEndTheSurplusWithinTwoPeriods) {
   // More users again: the pool grows back to them.
   useAtOnce(pool, 5);
   EXPECT_EQ(pool.counts().idle, 5u);
+}
+
+TEST(IdlePool, AThreadGetsBackTheObjectItGaveBackRatherThanTheNewest) {
+  Pool pool(kPeriod);
+  Pool::Owned surplus;
+  ASSERT_EQ(pool.take(&surplus), nullptr);
+  ASSERT_EQ(pool.take(&surplus), nullptr);
+  Pool::Owned mine = std::make_unique<int>(1);
+  Pool::Owned theirs = std::make_unique<int>(2);
+  int* const own = mine.get();
+  pool.giveBack(std::move(mine));
+  std::thread([&] { pool.giveBack(std::move(theirs)); }).join();
+  Pool::Owned again = pool.take(&surplus);
+  EXPECT_EQ(again.get(), own);
+  pool.giveBack(std::move(again));
 }
 
 TEST(IdlePool, KeepsNoMoreThanItsBound) {
