@@ -95,24 +95,29 @@ bool encryptKeyForRecipients(STACK_OF(PKCS7_RECIP_INFO) * recipients, const unsi
   return true;
 }
 
-// A recipient info that holds the built-in recipient's shared issuer and
-// serial number in place of its own, until this goes: then it gets its own
-// back, so that freeing the structure never frees the shared one. Declared
-// after the structure, so that it goes first on every path.
-class LentIssuerAndSerial {
+// A recipient info that holds the built-in recipient's shared certificate
+// and its issuer and serial number in place of its own (no reference taken:
+// counting references to the shared certificate from every thread costs
+// more than the rest of a recipient info), until this goes: then it gets its
+// own issuer and serial back and lets go of the certificate, so that freeing
+// the structure frees neither shared object. Declared after the structure,
+// so that it goes first on every path.
+class LentRecipient {
  public:
-  LentIssuerAndSerial() = default;
-  LentIssuerAndSerial(const LentIssuerAndSerial&) = delete;
-  LentIssuerAndSerial& operator=(const LentIssuerAndSerial&) = delete;
-  ~LentIssuerAndSerial() {
+  LentRecipient() = default;
+  LentRecipient(const LentRecipient&) = delete;
+  LentRecipient& operator=(const LentRecipient&) = delete;
+  ~LentRecipient() {
     if (info_ != nullptr) {
       info_->issuer_and_serial = own_;
+      info_->cert = nullptr;
     }
   }
-  void lend(PKCS7_RECIP_INFO* info, PKCS7_ISSUER_AND_SERIAL* shared) {
+  void lend(PKCS7_RECIP_INFO* info, const ParsedRecipient& recipient) {
     info_ = info;
     own_ = info->issuer_and_serial;
-    info->issuer_and_serial = shared;
+    info->issuer_and_serial = recipient.issuerAndSerial;
+    info->cert = recipient.certificate;
   }
 
  private:
@@ -122,26 +127,21 @@ class LentIssuerAndSerial {
 
 // Adds the built-in certificate as a recipient, as PKCS7_add_recipient does
 // (version 0, its issuer and serial number, rsaEncryption with NULL
-// parameters as the key encryption algorithm, a reference to the
-// certificate), but with the issuer and serial encoded once per process in
-// place of a copy through DER for every part.
-bool addBuiltInRecipient(PKCS7* p7, const ParsedRecipient& recipient, LentIssuerAndSerial* lent) {
+// parameters as the key encryption algorithm, the certificate), but with
+// the issuer and serial encoded once per process in place of a copy through
+// DER for every part.
+bool addBuiltInRecipient(PKCS7* p7, const ParsedRecipient& recipient, LentRecipient* lent) {
   PKCS7_RECIP_INFO* info = PKCS7_RECIP_INFO_new();
   if (info == nullptr) {
     return false;
   }
   if (ASN1_INTEGER_set(info->version, 0) != 1 ||
       X509_ALGOR_set0(info->key_enc_algor, OBJ_nid2obj(NID_rsaEncryption), V_ASN1_NULL, nullptr) != 1 ||
-      X509_up_ref(recipient.certificate) != 1) {
+      PKCS7_add_recipient_info(p7, info) != 1) {
     PKCS7_RECIP_INFO_free(info);
     return false;
   }
-  info->cert = recipient.certificate;
-  if (PKCS7_add_recipient_info(p7, info) != 1) {
-    PKCS7_RECIP_INFO_free(info);
-    return false;
-  }
-  lent->lend(info, recipient.issuerAndSerial);
+  lent->lend(info, recipient);
   return true;
 }
 
@@ -275,7 +275,7 @@ TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_
   }
 
   openssl::Pkcs7 p7(PKCS7_new());
-  LentIssuerAndSerial lent;
+  LentRecipient lent;
   if (recipient == nullptr || cipher == nullptr || member == nullptr || p7 == nullptr ||
       PKCS7_set_type(p7.get(), NID_pkcs7_enveloped) != 1 || PKCS7_set_cipher(p7.get(), cipher) != 1 ||
       !addBuiltInRecipient(p7.get(), *recipient, &lent)) {

@@ -15,8 +15,8 @@ extern const int32_t recipientCertificateLength;
 // The built-in certificate, parsed once per process with its public key and
 // what every part enveloped for it takes from it, then shared by every
 // encryption on every thread: only read, never changed (a recipient info
-// that points to `issuerAndSerial` gives it back before it is freed, and
-// `keyEncryption` is only duplicated).
+// that points to `certificate` and `issuerAndSerial` lets go of them before
+// it is freed, and `keyEncryption` is only duplicated).
 struct ParsedRecipient {
   X509* certificate;
   // Its issuer name and serial number, encoded once.
