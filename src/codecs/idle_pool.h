@@ -13,13 +13,12 @@
 // threads as use them at the same time find one idle, whatever threads they
 // are, and none is ended and made again while that number holds. A thread
 // gets back the object it gave back last when that one is idle, whose
-// memory is then still in its processor's cache. The peak is
-// taken over the current and the previous period of `periodTakes` takes, so
-// that when fewer threads use the pool the idle objects beyond the new peak
-// are ended within two periods, one at each take. Never more than
-// `kMostKept` are kept; a fixed table, so that keeping allocates nothing.
-// Safe to use from several threads at once; objects are ended by the callers,
-// outside the lock.
+// memory is then still in its processor's cache. The peak is taken over the
+// current and the previous period of `periodTakes` takes, so that when fewer
+// threads use the pool the idle objects beyond the new peak are ended within
+// two periods, one at each take. Never more than `kMostKept` are kept; a
+// fixed table, so that keeping allocates nothing. Safe to use from several
+// threads at once; objects are ended by the callers, outside the lock.
 template <typename T, std::size_t kMostKept>
 class IdlePool {
  public:
