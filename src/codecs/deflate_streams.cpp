@@ -4,6 +4,7 @@
 #include "codecs/idle_pool.h"
 #include "platform/unload.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -43,9 +44,10 @@ constexpr int kUnknownSystem = 255;
 // compress at once in a busy application; beyond, streams are ended when
 // given back.
 constexpr std::size_t kMostIdle = 64;
-// The peak of streams in use at once is taken over this many takes (and the
-// ones before): a third of that many filings.
-constexpr std::size_t kPeakPeriodTakes = 4096;
+// The peak of streams in use at once is taken over periods of at least this
+// many takes (a third of that many filings) and this long.
+constexpr std::size_t kPeakPeriodTakes = 1024;
+constexpr std::chrono::seconds kPeakPeriodTime{1};
 
 using IdleDeflaters = IdlePool<Deflater, kMostIdle>;
 
@@ -58,7 +60,7 @@ void releaseIdleDeflaters(void* list) { delete static_cast<IdleDeflaters*>(list)
 // streams live until the library is unloaded (see platform/unload.h).
 IdleDeflaters& idleDeflaters() {
   static IdleDeflaters* deflaters = [] {
-    IdleDeflaters* list = new IdleDeflaters(kPeakPeriodTakes);
+    IdleDeflaters* list = new IdleDeflaters(kPeakPeriodTakes, kPeakPeriodTime);
     platform::releaseAtUnload(releaseIdleDeflaters, list);
     return list;
   }();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,11 @@
 // are, and none is ended and made again while that number holds. A thread
 // gets back the object it gave back last when that one is idle, whose
 // memory is then still in its processor's cache. The peak is taken over the
-// current and the previous period of `periodTakes` takes, so that when fewer
-// threads use the pool the idle objects beyond the new peak are ended within
-// two periods, one at each take. Never more than `kMostKept` are kept; a
+// current and the previous period, each at least `periodTakes` takes and
+// `periodTime` long (long enough that threads working steadily reach their
+// full number at some moment in each), so that when fewer threads use the
+// pool the idle objects beyond the new peak are ended within two periods,
+// one at each take. Never more than `kMostKept` are kept; a
 // fixed table, so that keeping allocates nothing. Safe to use from several
 // threads at once; objects are ended by the callers, outside the lock.
 template <typename T, std::size_t kMostKept>
@@ -24,7 +27,10 @@ class IdlePool {
  public:
   using Owned = std::unique_ptr<T>;
 
-  explicit IdlePool(std::size_t periodTakes) : periodTakes_(std::max<std::size_t>(periodTakes, 1)) {}
+  IdlePool(std::size_t periodTakes, std::chrono::steady_clock::duration periodTime)
+      : periodTakes_(std::max<std::size_t>(periodTakes, 1)),
+        periodTime_(periodTime),
+        periodStart_(std::chrono::steady_clock::now()) {}
   IdlePool(const IdlePool&) = delete;
   IdlePool& operator=(const IdlePool&) = delete;
 
@@ -37,9 +43,13 @@ class IdlePool {
     ++inUse_;
     periodPeak_ = std::max(periodPeak_, inUse_);
     if (++takes_ >= periodTakes_) {
-      takes_ = 0;
-      previousPeak_ = periodPeak_;
-      periodPeak_ = inUse_;
+      const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+      if (now - periodStart_ >= periodTime_) {
+        takes_ = 0;
+        periodStart_ = now;
+        previousPeak_ = periodPeak_;
+        periodPeak_ = inUse_;
+      }
     }
     Owned taken;
     if (count_ > 0) {
@@ -92,7 +102,9 @@ class IdlePool {
   };
 
   const std::size_t periodTakes_;
+  const std::chrono::steady_clock::duration periodTime_;
   std::mutex mutex_;
+  std::chrono::steady_clock::time_point periodStart_;
   std::array<Idle, kMostKept> idle_;
   std::size_t count_ = 0;
   std::size_t inUse_ = 0;

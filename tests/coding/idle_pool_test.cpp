@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr std::size_t kMostKept = 16;
+// Periods by the count of takes alone, so that each case is the same on any
+// machine.
 constexpr std::size_t kPeriod = 32;
 using Pool = IdlePool<int, kMostKept>;
 
@@ -47,7 +50,7 @@ Round useAtOnce(Pool& pool, std::size_t users) {
 }
 
 TEST(IdlePool, AsManyUsersAtOnceAsBeforeReuseEveryObjectAndEndNone) {
-  Pool pool(kPeriod);
+  Pool pool(kPeriod, std::chrono::seconds(0));
   const Round first = useAtOnce(pool, 8);
   EXPECT_EQ(first.made, 8u);
   EXPECT_EQ(first.ended, 0u);
@@ -64,7 +67,7 @@ TEST(IdlePool, AsManyUsersAtOnceAsBeforeReuseEveryObjectAndEndNone) {
 }
 
 TEST(IdlePool, FewerUsersEndTheSurplusWithinTwoPeriods) {
-  Pool pool(kPeriod);
+  Pool pool(kPeriod, std::chrono::seconds(0));
   useAtOnce(pool, 8);
   std::size_t ended = 0;
   std::size_t made = 0;
@@ -82,7 +85,7 @@ TEST(IdlePool, FewerUsersEndTheSurplusWithinTwoPeriods) {
 }
 
 TEST(IdlePool, AThreadGetsBackTheObjectItGaveBackRatherThanTheNewest) {
-  Pool pool(kPeriod);
+  Pool pool(kPeriod, std::chrono::seconds(0));
   Pool::Owned surplus;
   ASSERT_EQ(pool.take(&surplus), nullptr);
   ASSERT_EQ(pool.take(&surplus), nullptr);
@@ -97,7 +100,7 @@ TEST(IdlePool, AThreadGetsBackTheObjectItGaveBackRatherThanTheNewest) {
 }
 
 TEST(IdlePool, KeepsNoMoreThanItsBound) {
-  Pool pool(kPeriod);
+  Pool pool(kPeriod, std::chrono::seconds(0));
   const Round crowd = useAtOnce(pool, 3 * kMostKept);
   EXPECT_EQ(crowd.ended, 2 * kMostKept);
   EXPECT_EQ(pool.counts().idle, kMostKept);
