@@ -1,12 +1,12 @@
 #include "codecs/deflate_streams.h"
 
 #include "codecs/gzip_output_block.h"
+#include "codecs/idle_pool.h"
 #include "platform/unload.h"
 
-#include <array>
+#include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
@@ -40,35 +40,16 @@ using OwnedDeflater = std::unique_ptr<Deflater>;
 constexpr int kLevel = 9;
 constexpr int kMemLevel = 8;
 constexpr int kUnknownSystem = 255;
-// Streams kept idle at most, about one for each thread that compresses at
-// the same time; more are ended when given back.
-constexpr std::size_t kMostIdle = 4;
+// Idle streams kept at most (about 16 MiB): enough for as many threads as
+// compress at once in a busy application; beyond, streams are ended when
+// given back.
+constexpr std::size_t kMostIdle = 64;
+// The peak of streams in use at once is taken over periods of at least this
+// many takes (a third of that many filings) and this long.
+constexpr std::size_t kPeakPeriodTakes = 1024;
+constexpr std::chrono::seconds kPeakPeriodTime{1};
 
-class IdleDeflaters {
- public:
-  OwnedDeflater take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == 0) {
-      return nullptr;
-    }
-    return std::move(idle_[--count_]);
-  }
-  // Takes the stream over, unless kMostIdle are kept already: then it stays
-  // with the caller, who ends it. False in that case.
-  bool keep(OwnedDeflater& deflater) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ >= kMostIdle) {
-      return false;
-    }
-    idle_[count_++] = std::move(deflater);
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::array<OwnedDeflater, kMostIdle> idle_;
-  std::size_t count_ = 0;
-};
+using IdleDeflaters = IdlePool<Deflater, kMostIdle>;
 
 // When the library is unloaded from a running process, the list goes and
 // ends its idle streams.
@@ -79,7 +60,7 @@ void releaseIdleDeflaters(void* list) { delete static_cast<IdleDeflaters*>(list)
 // streams live until the library is unloaded (see platform/unload.h).
 IdleDeflaters& idleDeflaters() {
   static IdleDeflaters* deflaters = [] {
-    IdleDeflaters* list = new IdleDeflaters();
+    IdleDeflaters* list = new IdleDeflaters(kPeakPeriodTakes, kPeakPeriodTime);
     platform::releaseAtUnload(releaseIdleDeflaters, list);
     return list;
   }();
@@ -96,9 +77,12 @@ OwnedDeflater newDeflater() {
   return deflater;
 }
 
-// An idle stream reset to its state after deflateInit2, or a new one.
+// An idle stream reset to its state after deflateInit2, or a new one. The
+// caller counts as a user of the idle list until it gives back (end()).
 OwnedDeflater freshDeflater() {
-  OwnedDeflater deflater = idleDeflaters().take();
+  OwnedDeflater surplus;
+  OwnedDeflater deflater = idleDeflaters().take(&surplus);
+  surplus.reset();
   if (deflater != nullptr && deflateReset(&deflater->stream) != Z_OK) {
     deflater.reset();
   }
@@ -120,13 +104,18 @@ DeflateStream::DeflateStream() : deflater_(freshDeflater()) {
   }
 }
 
-DeflateStream::~DeflateStream() = default;
+DeflateStream::~DeflateStream() { end(false); }
 
 z_stream& DeflateStream::stream() const { return deflater_->stream; }
 
 int DeflateStream::end(bool complete) {
+  if (!counted_) {
+    return Z_OK;
+  }
+  counted_ = false;
   OwnedDeflater deflater = std::move(deflater_);
   if (deflater == nullptr) {
+    idleDeflaters().giveBack(nullptr);
     return Z_OK;
   }
   // The stream no longer points into the caller's buffers.
@@ -134,8 +123,10 @@ int DeflateStream::end(bool complete) {
   deflater->stream.avail_in = 0;
   deflater->stream.next_out = nullptr;
   deflater->stream.avail_out = 0;
-  if (complete && idleDeflaters().keep(deflater)) {
-    return Z_OK;
+  if (complete) {
+    deflater = idleDeflaters().giveBack(std::move(deflater));
+    return deflater != nullptr ? deflater->end() : Z_OK;
   }
+  idleDeflaters().giveBack(nullptr);
   return deflater->end();
 }

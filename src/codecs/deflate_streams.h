@@ -9,10 +9,13 @@
 // or time, operating system 255), kept for reuse between calls. Setting up
 // such a stream allocates about 260 KiB, which the heap hands back to the
 // system when the stream ends, so a fresh stream per part costs a small
-// filing more in page faults than its compression does. A stream taken here
-// is reset first (deflateReset: deflateEnd followed by deflateInit2 with the
-// same parameters, without the allocations), so it writes the same bytes a
-// fresh one does. Safe to use from several threads at once.
+// filing more in page faults than its compression does. The idle streams are
+// as many as were in use at once lately (idle_pool.h), at most 64: threads
+// that compress at the same time each find one, and when fewer do, the
+// surplus is ended. A stream taken here is reset first (deflateReset:
+// deflateEnd followed by deflateInit2 with the same parameters, without the
+// allocations), so it writes the same bytes a fresh one does. Safe to use
+// from several threads at once.
 class DeflateStream {
  public:
   // Takes an idle stream or makes one, ready for its first deflate call.
@@ -21,7 +24,7 @@ class DeflateStream {
   DeflateStream();
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;
-  // Ends a stream that end() did not take.
+  // Ends the use of a stream that end() did not take, as end(false).
   ~DeflateStream();
 
   bool ready() const { return deflater_ != nullptr; }
@@ -37,4 +40,6 @@ class DeflateStream {
 
  private:
   std::unique_ptr<Deflater> deflater_;
+  // Counted as a user of the idle streams until end().
+  bool counted_ = true;
 };

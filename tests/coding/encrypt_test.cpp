@@ -277,8 +277,8 @@ TEST_P(EnvelopeDataInitFailure, IsRecordedInTheErrorQueue) {
   ERR_clear_error();
   ERR_raise_data(ERR_LIB_PKCS7, 1, "stale remark");
   ERR_clear_error();
-  openssl::BioChain chain(envelopeDataInit(p7.get(), KeyBuffer{key.data(), key.size()}, keyLength));
-  EXPECT_EQ(chain, nullptr);
+  openssl::CipherContext context(envelopeDataInit(p7.get(), KeyBuffer{key.data(), key.size()}, keyLength));
+  EXPECT_EQ(context, nullptr);
   const char* file = nullptr;
   const char* function = nullptr;
   int line = 0;
