@@ -1,5 +1,6 @@
-// d2i_RSAPrivateKey and EVP_PKEY_assign_RSA: the RSA-specific parse of the
-// key that MakeTransportKey hands out, without the generic decoder's locks.
+// d2i_RSAPrivateKey, RSA_set_method and EVP_PKEY_assign_RSA: the
+// RSA-specific parse of the key that MakeTransportKey hands out, without the
+// generic decoder's locks, used where it is.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "transportkey/transport_key_decode.h"
@@ -27,6 +28,7 @@
 #include "frame/malloc_block.h"
 #include "frame/tolma_exception.h"
 #include "frame/trace_log.h"
+#include "openssl_base/made_once.h"
 #include "openssl_base/openssl_errors.h"
 #include "openssl_base/openssl_handles.h"
 #include "transportkey/parsed_certificates.h"
@@ -140,13 +142,23 @@ bool isTwoPrimeRsaKey(const unsigned char* der, int32_t count) {
   return at == end;
 }
 
+RSA_METHOD* copyOfBuiltInRsaMethod() { return RSA_meth_dup(RSA_PKCS1_OpenSSL()); }
+
+// A copy of OpenSSL's built-in RSA method, made once and shared by the
+// parsed keys, read only. A key with a method of its own is decrypted with
+// it where it is, by the same built-in code; without it OpenSSL would copy
+// the key's numbers into its provider for every call (and OpenSSL 3.0's
+// copy loses two numbers when an allocation fails).
+MadeOnce<RSA_METHOD> keyMethod(copyOfBuiltInRsaMethod, RSA_meth_free);
+
 // The RSA-specific parse of a key that isTwoPrimeRsaKey took; null, with
 // the error queue as it was, when it fails (for want of memory).
 EVP_PKEY* parseTwoPrimeRsaKey(const unsigned char* der, int32_t count) {
   ERR_set_mark();
   const unsigned char* cursor = der;
-  RSA* rsa = d2i_RSAPrivateKey(nullptr, &cursor, count);
-  EVP_PKEY* key = rsa != nullptr ? EVP_PKEY_new() : nullptr;
+  RSA_METHOD* method = keyMethod.get();
+  RSA* rsa = method != nullptr ? d2i_RSAPrivateKey(nullptr, &cursor, count) : nullptr;
+  EVP_PKEY* key = rsa != nullptr && RSA_set_method(rsa, method) == 1 ? EVP_PKEY_new() : nullptr;
   if (key == nullptr || EVP_PKEY_assign_RSA(key, rsa) != 1) {
     EVP_PKEY_free(key);
     RSA_free(rsa);
