@@ -6,7 +6,7 @@
 # LIBRARY (the shared library or a test-only variant of it) as the library
 # under test. On Windows only the loading: the others run Linux programs.
 function(tolma_test_harness_library name library)
-  set(sources ${PROJECT_SOURCE_DIR}/tests/support/tolma_library.cpp)
+  set(sources ${PROJECT_SOURCE_DIR}/tests/support/tolma_library.cpp ${PROJECT_SOURCE_DIR}/tests/support/library_by_path.cpp)
   if(NOT WIN32)
     list(APPEND sources
       ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp

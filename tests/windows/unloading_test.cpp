@@ -3,15 +3,11 @@
 // (a fresh load files to its built-in server table, not to the target set
 // before) and the heap of the process is back where it was. The test
 // variant of the library, whose server table lists loopback addresses of
-// this build folder's own, is loaded, used and freed for a few rounds. It
-// is loaded here alone, never through the shared loader of the test
-// helpers, which keeps its library loaded for good.
+// this build folder's own, is loaded, used and freed for a few rounds.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +16,7 @@
 #include "host_servers.h"
 #include "loopback_listener.h"
 #include "support/files.h"
-#include "support/tolma_library.h"
+#include "support/library_by_path.h"
 
 namespace {
 
@@ -40,68 +36,6 @@ std::vector<std::string> serverTable() {
   return hosts;
 }
 
-// The library loaded by its path, for as long as the object lives.
-class LoadedLibrary {
- public:
-  LoadedLibrary() : module_(LoadLibraryA(kLibraryPath.c_str())) {}
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-  ~LoadedLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-
-  bool loaded() const { return module_ != nullptr; }
-
-  // An export, typed as tolma.h declares it.
-  template <typename Function>
-  Function function(const char* name) const {
-    const FARPROC symbol = GetProcAddress(module_, name);
-    if (symbol == nullptr) throw std::runtime_error(std::string("the library does not export ") + name);
-    Function typed;
-    static_assert(sizeof typed == sizeof symbol, "function pointers differ in size");
-    std::memcpy(&typed, &symbol, sizeof typed);
-    return typed;
-  }
-
-  // A string the library returned, copied and given back through FreeMemory.
-  std::string take(char* result) const {
-    const std::string text = result != nullptr ? result : "";
-    function<decltype(&::FreeMemory)>("FreeMemory")(&result);
-    return text;
-  }
-
- private:
-  HMODULE module_;
-};
-#define EXPORT(library, name) (library).function<decltype(&::name)>(#name)
-
-int init(const LoadedLibrary& library, std::vector<const char*> pairs) {
-  pairs.push_back(nullptr);
-  Status status;
-  EXPORT(library, NivraInit)(&status.code, status.message(), &status.length, pairs.data());
-  return status.code;
-}
-
-// Builds, seals and sends one filing; the status of NivraTransfer.
-int fileOnce(const LoadedLibrary& library) {
-  Status built;
-  const std::string document = library.take(EXPORT(library, NivraMakeVarnekXML)(
-      &built.code, built.message(), &built.length,
-      "<Filing><DatenTeil><Meldung><Betrag>5</Betrag></Meldung></DatenTeil></Filing>", "Meldung", "Monatsbericht",
-      "send-Auth", "482913706", "48213", "Olbrich Feinmechanik", nullptr));
-  EXPECT_EQ(built.code, 0) << built.text();
-  unsigned char key[24] = {};
-  int keyLength = 0;
-  Status sealed;
-  const std::string sending = library.take(EXPORT(library, MakeVarnekXML)(
-      &sealed.code, sealed.message(), &sealed.length, document.c_str(), key, &keyLength));
-  EXPECT_EQ(sealed.code, 0) << sealed.text();
-  Status sent;
-  library.take(
-      EXPORT(library, NivraTransfer)(&sent.code, sent.message(), &sent.length, sending.c_str(), key, &keyLength));
-  return sent.code;
-}
-
 TEST(WindowsUnloading, FreeLibraryClosesTheTraceAndDropsTheSettings) {
   const HostServer service = clearingService();
   const std::string servicePort = service.portText();
@@ -113,22 +47,20 @@ TEST(WindowsUnloading, FreeLibraryClosesTheTraceAndDropsTheSettings) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string trace = windowsPath(dir.file("trace-" + std::to_string(round) + ".log"));
     {
-      const LoadedLibrary library;
-      ASSERT_TRUE(library.loaded()) << "LoadLibrary: error " << GetLastError();
-      ASSERT_EQ(init(library, {"TraceFile", trace.c_str(), "TargetIP", service.host.c_str(), "TargetPort",
-                               servicePort.c_str(), "TargetFile", "/Varnek2/EMS"}),
+      const LibraryByPath library(kLibraryPath);
+      ASSERT_EQ(initSettingsOf(library, {"TraceFile", trace.c_str(), "TargetIP", service.host.c_str(), "TargetPort",
+                                         servicePort.c_str(), "TargetFile", "/Varnek2/EMS"}),
                 0);
-      EXPECT_EQ(fileOnce(library), 0);
+      EXPECT_EQ(fileOnceWith(library), 0);
     }
     EXPECT_EQ(GetModuleHandleA(kLibraryPath.c_str()), nullptr) << "FreeLibrary left the library loaded";
     const ProgramOutcome writer = runProgram({OPEN_FOR_WRITING_PATH, trace}, {}, dir.path());
     EXPECT_EQ(writer.exitCode, 0u) << "the trace file is still held: " << writer.output;
     EXPECT_NE(readFile(trace).find("Aufruf: NivraTransfer"), std::string::npos);
     {
-      const LoadedLibrary library;
-      ASSERT_TRUE(library.loaded()) << "LoadLibrary: error " << GetLastError();
+      const LibraryByPath library(kLibraryPath);
       const int before = table.connections();
-      EXPECT_NE(fileOnce(library), 0) << "the filing reached the clearing service set before the reload";
+      EXPECT_NE(fileOnceWith(library), 0) << "the filing reached the clearing service set before the reload";
       EXPECT_GT(table.connections(), before) << "the filing did not go to the built-in server table";
     }
     EXPECT_EQ(GetModuleHandleA(kLibraryPath.c_str()), nullptr) << "FreeLibrary left the library loaded";
