@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/rand.h>
-#include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstddef>
@@ -29,12 +28,7 @@ openssl::PkeyContext keyEncryptionFor(X509* certificate) {
   if (builtIn != nullptr && certificate == builtIn->certificate) {
     return openssl::PkeyContext(EVP_PKEY_CTX_dup(builtIn->keyEncryption));
   }
-  openssl::PkeyContext context(EVP_PKEY_CTX_new(X509_get0_pubkey(certificate), nullptr));
-  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0) {
-    return nullptr;
-  }
-  return context;
+  return rsaKeyEncryptionFor(X509_get0_pubkey(certificate));
 }
 
 // Encrypts `keyLength` key bytes for one recipient's certificate with PKCS#1

@@ -26,9 +26,11 @@ struct KeyBuffer {
 // for the recipient), DER, Base64 (never empty on success). Each call has
 // its own random IV. Returns the empty string on failure, after the "Error
 // encoding data" trace line unless only the finishing step (the encrypted
-// content's string, as PKCS7_dataFinal makes it) or the DER encoding failed; a key length beyond the buffer, or a
-// buffer shorter than the cipher's key, is such a failure, so that nothing is read past the buffer. Never throws
-// TOLMAException; throws std::bad_alloc when the heap cannot supply the gzip member or the Base64 text.
+// content's string, as PKCS7_dataFinal makes it) or the DER encoding
+// failed; a key length beyond the buffer, or a buffer shorter than the
+// cipher's key, is such a failure, so that nothing is read past the buffer.
+// Never throws TOLMAException; throws std::bad_alloc when the heap cannot
+// supply the gzip member or the Base64 text.
 TOLMAString encryptRange(const char* text, int32_t length, KeyBuffer key, int32_t keyLength);
 
 // The enveloped-data counterpart of PKCS7_dataInit with a caller-given

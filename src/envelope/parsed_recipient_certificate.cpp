@@ -35,19 +35,6 @@ IssuerAndSerial issuerAndSerialOf(X509* certificate) {
   return made->serial != nullptr ? std::move(made) : nullptr;
 }
 
-// RSA encryption with PKCS#1 v1.5 padding for the certificate's key, set up
-// so far that a duplicate encrypts at once: setting up fetches the RSA
-// implementation from OpenSSL's providers under their locks, duplicating
-// does not.
-openssl::PkeyContext keyEncryptionFor(EVP_PKEY* key) {
-  openssl::PkeyContext context(EVP_PKEY_CTX_new(key, nullptr));
-  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0) {
-    return nullptr;
-  }
-  return context;
-}
-
 // Parsing the certificate decodes its RSA key through OpenSSL's decoders,
 // which costs more than encrypting a small part: done once, not per part,
 // together with what every part's recipient info takes from it.
@@ -62,7 +49,7 @@ ParsedRecipient* parseRecipient() {
     return nullptr;
   }
   IssuerAndSerial issuerAndSerial = issuerAndSerialOf(certificate.get());
-  openssl::PkeyContext keyEncryption = keyEncryptionFor(key);
+  openssl::PkeyContext keyEncryption = rsaKeyEncryptionFor(key);
   if (issuerAndSerial == nullptr || keyEncryption == nullptr) {
     return nullptr;
   }
@@ -79,5 +66,14 @@ ParsedRecipient* parseRecipient() {
 MadeOnce<ParsedRecipient> sharedRecipient(parseRecipient, releaseRecipient);
 
 }  // namespace
+
+openssl::PkeyContext rsaKeyEncryptionFor(EVP_PKEY* key) {
+  openssl::PkeyContext context(EVP_PKEY_CTX_new(key, nullptr));
+  if (context == nullptr || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0) {
+    return nullptr;
+  }
+  return context;
+}
 
 const ParsedRecipient* parsedRecipient() { return sharedRecipient.get(); }

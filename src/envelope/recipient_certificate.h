@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "openssl_base/openssl_handles.h"
+
 // The clearing service's certificate in DER, built into the library from the
 // file that the CMake setting TOLMA_RECIPIENT_CERTIFICATE names. Every
 // encrypted part is enveloped for it.
@@ -29,3 +31,9 @@ struct ParsedRecipient {
 // Null only when it cannot be parsed now (an exhausted heap); the next call
 // tries again.
 const ParsedRecipient* parsedRecipient();
+
+// RSA encryption with PKCS#1 v1.5 padding for `key`, set up
+// (EVP_PKEY_encrypt_init) so far that it, or a duplicate, encrypts at once;
+// null on failure. Setting up fetches the RSA implementation from OpenSSL's
+// providers under their locks, duplicating does not.
+openssl::PkeyContext rsaKeyEncryptionFor(EVP_PKEY* key);
