@@ -3,7 +3,9 @@
 # i386 (clang, with the sanitizer and libFuzzer runtimes of
 # libclang-rt-14-dev, for the sanitizer build and the fuzz targets; ccache,
 # which every build compiles through, cmake/TolmaCompilerCache.cmake;
-# clang-format and git, for the layout check of the test command). Safe
+# clang-format and git, for the layout check of the test command; Debian's
+# pytest, pip and setuptools, mono's C# compiler with nunit-console and Free
+# Pascal, for the Python, .NET and Pascal bindings and their tests). Safe
 # to run again: it only installs what is missing.
 set -euo pipefail
 
@@ -14,7 +16,10 @@ amd64_pkgs=(build-essential cmake pkg-config g++ openssl
             libssl-dev zlib1g-dev libcurl4-openssl-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy
             python3 mono-mcs mono-runtime groff-base man-db
-            clang libclang-rt-14-dev ccache clang-format git)
+            clang libclang-rt-14-dev ccache clang-format git
+            python3-pytest python3-pip python3-setuptools python3-venv
+            nunit-console libnunit-framework2.6.3-cil
+            fp-compiler fp-units-rtl fp-units-base fp-units-fcl)
 i386_pkgs=(g++-multilib libssl-dev:i386 zlib1g-dev:i386
            libcurl4-openssl-dev:i386 libgtest-dev:i386 libgmock-dev:i386
            libcpp-httplib-dev:i386)
