@@ -9,7 +9,7 @@ import signal
 import socket
 import subprocess
 import time
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 import tolma
 
@@ -24,18 +24,20 @@ REPORT = (
 DATA = b"<Anmeldung><DatenTeil>" + REPORT + b"</DatenTeil></Anmeldung>"
 
 
-def build(transport_key: Optional[tolma.TransportKey] = None, data: bytes = DATA) -> bytes:
-    """The transfer document of a monthly report with a signature-user block."""
-    return tolma.build(
-        data,
-        verfahren="Meldung",
-        datenart="Monatsbericht",
-        vorgang="send-Auth",
-        testmerker="482913706",
-        herstellerid="48213",
-        datenlieferant=SUPPLIER,
-        transport_key=transport_key,
-    )
+# The header values of a monthly report with a signature-user block.
+HEADER: Dict[str, object] = dict(
+    verfahren="Meldung",
+    datenart="Monatsbericht",
+    vorgang="send-Auth",
+    testmerker="482913706",
+    herstellerid="48213",
+    datenlieferant=SUPPLIER,
+)
+
+
+def build(transport_key: Optional[tolma.TransportKey] = None) -> bytes:
+    """The transfer document of the monthly report."""
+    return tolma.build(DATA, transport_key=transport_key, **HEADER)  # type: ignore[arg-type]
 
 
 def target(port: int) -> None:

@@ -9,20 +9,11 @@ from typing import Dict
 import pytest
 import tolma
 
-from support import DATA, SUPPLIER
+from support import DATA, HEADER
 
 
 def header(**changes: object) -> Dict[str, object]:
-    values: Dict[str, object] = dict(
-        verfahren="Meldung",
-        datenart="Monatsbericht",
-        vorgang="send-Auth",
-        testmerker="482913706",
-        herstellerid="48213",
-        datenlieferant=SUPPLIER,
-    )
-    values.update(changes)
-    return values
+    return dict(HEADER, **changes)
 
 
 @pytest.mark.parametrize(

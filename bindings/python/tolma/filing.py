@@ -13,7 +13,7 @@ from __future__ import annotations
 
 import ctypes
 from ctypes import byref, c_char_p, c_int, c_ubyte, c_void_p
-from typing import Any, Callable, List, Optional, Tuple, Union
+from typing import Any, Callable, List, Optional, Tuple, TypeVar, Union
 
 from . import _encoding as encoding
 from ._encoding import Document, Path, Text
@@ -37,8 +37,43 @@ __all__ = [
 #: The length of a session key in bytes.
 SESSION_KEY_SIZE = 24
 
+_Secret = TypeVar("_Secret", bound="_ClearedOnClose")
 
-class SessionKey:
+
+class _ClearedOnClose:
+    """A secret in a buffer of the binding's own, overwritten with zero
+    bytes by close(), at the end of a ``with`` block and when the object is
+    collected."""
+
+    __slots__ = ("_closed",)
+    _closed: bool
+
+    # Kept here for close() from __del__ late at the interpreter's exit,
+    # when the module's globals may be gone.
+    _wipe = staticmethod(ctypes.memset)
+
+    @property
+    def closed(self) -> bool:
+        """True once the secret has been cleared."""
+        return self._closed
+
+    def close(self) -> None:
+        """Overwrites the secret with zero bytes; it cannot be used after."""
+        raise NotImplementedError
+
+    def __enter__(self: _Secret) -> _Secret:
+        return self
+
+    def __exit__(self, *exception: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        # An object whose construction failed holds nothing to clear.
+        if hasattr(self, "_closed"):
+            self.close()
+
+
+class SessionKey(_ClearedOnClose):
     """The session key of one sending document, made by :func:`seal`.
 
     It is needed for :func:`sign_user` and :func:`transfer` of that document
@@ -48,36 +83,18 @@ class SessionKey:
     when the object is collected). A key belongs to one call at a time.
     """
 
-    __slots__ = ("_key", "_length", "_closed")
-
-    # Kept here for close() from __del__ late at the interpreter's exit,
-    # when the module's globals may be gone.
-    _wipe = staticmethod(ctypes.memset)
+    __slots__ = ("_key", "_length")
 
     def __init__(self) -> None:
         self._key = (c_ubyte * SESSION_KEY_SIZE)()
         self._length = c_int(0)
         self._closed = False
 
-    @property
-    def closed(self) -> bool:
-        """True once the key has been cleared."""
-        return self._closed
-
     def close(self) -> None:
         """Overwrites the key with zero bytes; it cannot be used after."""
         self._wipe(self._key, 0, len(self._key))
         self._length.value = 0
         self._closed = True
-
-    def __enter__(self) -> SessionKey:
-        return self
-
-    def __exit__(self, *exception: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
 
     def __repr__(self) -> str:
         return "<tolma.SessionKey, cleared>" if self._closed else "<tolma.SessionKey, not shown>"
@@ -88,7 +105,7 @@ class SessionKey:
         return self._key, byref(self._length)
 
 
-class TransportKey:
+class TransportKey(_ClearedOnClose):
     """A transport key: the certificate text (public) and the private-key
     text (secret), both Base64 text as :func:`make_transport_key` makes them.
 
@@ -99,9 +116,7 @@ class TransportKey:
     stored texts with ``TransportKey(certificate, private_key)``.
     """
 
-    __slots__ = ("certificate", "_private_key", "_closed")
-
-    _wipe = staticmethod(ctypes.memset)
+    __slots__ = ("certificate", "_private_key")
 
     def __init__(self, certificate: Text, private_key: Text) -> None:
         self.certificate: bytes = encoding.text("certificate", certificate)
@@ -125,26 +140,10 @@ class TransportKey:
         """A copy of the private-key text, e.g. for storing it."""
         return self._private_key_argument().value
 
-    @property
-    def closed(self) -> bool:
-        """True once the private key has been cleared."""
-        return self._closed
-
     def close(self) -> None:
         """Overwrites the private key with zero bytes; it cannot be used after."""
         self._wipe(self._private_key, 0, len(self._private_key))
         self._closed = True
-
-    def __enter__(self) -> TransportKey:
-        return self
-
-    def __exit__(self, *exception: object) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        # A key whose construction failed has no buffer to clear.
-        if hasattr(self, "_private_key"):
-            self.close()
 
     def __repr__(self) -> str:
         state = "cleared" if self._closed else "private key not shown"
