@@ -52,6 +52,12 @@ if(WIN32)
   # The examples in the tree's layout, so that their notes hold in the kit.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/file_filing.c DESTINATION examples COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/c/file_linked.c DESTINATION examples/c COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/python/file_filing.py DESTINATION examples/python
+    COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/FileFiling.cs DESTINATION examples/csharp
+    COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/pascal/file_filing.pas DESTINATION examples/pascal
+    COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/filings/monthly-return.xml DESTINATION examples/filings
     COMPONENT development)
 else()

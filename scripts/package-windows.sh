@@ -6,8 +6,9 @@
 # it is made from (lib/tolma.def) and the licences of everything linked in
 # (THIRD-PARTY-NOTICES); the text files a Windows user opens get Windows line
 # ends. The zip holds the one folder tolma-VERSION-win32/ (or -win64/). The
-# library, the tool and the clearing service are built or brought up to
-# date first.
+# library, the tool, the clearing service and the .NET binding (compiled with
+# Mono's mcs) are built or brought up to date first; the Python and Pascal
+# bindings go in as sources.
 #   scripts/package-windows.sh [BUILD_DIR]   (default build/windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,9 +35,11 @@ case $arch in
   win64) machine=i386:x86-64 ;;
 esac
 
-targets="tolma tolma_cli clearing_service"
+targets="tolma tolma_cli clearing_service tolma_dotnet"
 outputs=("$build/src/exports/tolma.dll" "$build/tools/cli/tolma.exe"
-         "$build/tools/clearing_service/clearing_service.exe")
+         "$build/tools/clearing_service/clearing_service.exe" "$build/bindings/dotnet/Tolma.Net.dll")
+# The .NET binding is compiled with Mono's C# compiler.
+command -v mcs >/dev/null || fail "mcs (Debian: mono-mcs) is needed for the kit's Tolma.Net.dll"
 missing=""
 for output in "${outputs[@]}"; do
   [ -f "$output" ] || missing=$output
@@ -73,8 +76,9 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/tolma-kit.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 kit="$stage/$name"
 cmake --install "$build" --prefix "$kit" --strip >/dev/null
-for file in README.md bin/tolma.dll bin/tolma.exe bin/clearing_service.exe lib/libtolma.dll.a include/tolma.h \
-            docs/windows.md examples/c/file_linked.c; do
+for file in README.md bin/tolma.dll bin/tolma.exe bin/clearing_service.exe bin/Tolma.Net.dll lib/libtolma.dll.a \
+            include/tolma.h docs/windows.md examples/c/file_linked.c bindings/pascal/Tolma.pas \
+            bindings/python/tolma/__init__.py; do
   [ -f "$kit/$file" ] || fail "the install gave no $file"
 done
 cp "$root/src/exports/tolma.def" "$kit/lib/tolma.def"
@@ -82,10 +86,12 @@ llvm-dlltool -m "$machine" -d "$kit/lib/tolma.def" -l "$kit/lib/tolma.lib"
 "$root/scripts/third-party-notices.sh" "$build" "$kit/THIRD-PARTY-NOTICES"
 
 # Windows line ends in what a Windows user reads or edits: the texts, the
-# examples' sources, the headers and the module-definition file. The sample
-# filing and the certificates keep their bytes.
-(cd "$kit" && find README.md LICENSE THIRD-PARTY-NOTICES docs include lib examples -type f \
-   \( -name '*.md' -o -name '*.h' -o -name '*.c' -o -name '*.def' -o -name LICENSE -o -name THIRD-PARTY-NOTICES \) \
+# examples' and the bindings' sources, the headers and the module-definition
+# file. The sample filing, the certificates and the assembly's XML files
+# keep their bytes.
+(cd "$kit" && find README.md LICENSE THIRD-PARTY-NOTICES docs include lib examples bindings -type f \
+   \( -name '*.md' -o -name '*.h' -o -name '*.c' -o -name '*.def' -o -name '*.cs' -o -name '*.csproj' \
+      -o -name '*.pas' -o -name '*.py' -o -name '*.toml' -o -name LICENSE -o -name THIRD-PARTY-NOTICES \) \
    -exec sed -i 's/\r*$/\r/' {} +)
 
 mkdir -p "$root/dist"

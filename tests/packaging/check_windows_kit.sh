@@ -6,9 +6,12 @@
 # free of the build machine's paths; the DLL's version resource, exports
 # and imports; compiles the kit's examples with mingw-w64 and links one of
 # them against lib/libtolma.dll.a, and a caller for Microsoft's ABI with
-# lld-link against lib/tolma.lib; and files a monthly report with each of
-# them and with bin/tolma.exe against the kit's own clearing service, all
-# under Wine on 127.0.0.1.
+# lld-link against lib/tolma.lib; checks the bindings as far as this machine
+# can (the .NET assembly's version and the C# example compiled against it
+# with mcs, the Python package installed offline with pip, the Pascal
+# example compiled with the kit's unit by Free Pascal for Linux); and files a
+# monthly report with each C program and with bin/tolma.exe against the
+# kit's own clearing service, all under Wine on 127.0.0.1.
 #   tests/packaging/check_windows_kit.sh dist/tolma-VERSION-win32.zip [BUILD_DIR]
 #   tests/packaging/check_windows_kit.sh dist/tolma-VERSION-win64.zip [BUILD_DIR]
 # BUILD_DIR, the build the kit was made from, adds its folder and its
@@ -76,9 +79,21 @@ step "files"
 expected="LICENSE
 README.md
 THIRD-PARTY-NOTICES
+bin/Tolma.Net.dll
+bin/Tolma.Net.dll.config
+bin/Tolma.Net.xml
 bin/clearing_service.exe
 bin/tolma.dll
 bin/tolma.exe
+bindings/dotnet/README.md
+bindings/dotnet/Tolma.Net.csproj
+bindings/dotnet/Tolma.Net.dll.config
+$(cd "$root/bindings/dotnet" && find src -name '*.cs' | sed 's|^|bindings/dotnet/|' | LC_ALL=C sort)
+bindings/pascal/README.md
+bindings/pascal/Tolma.pas
+bindings/python/README.md
+bindings/python/pyproject.toml
+$(cd "$root/bindings/python" && find tolma -name '*.py' -o -name py.typed | sed 's|^|bindings/python/|' | LC_ALL=C sort)
 certs/recipient.der
 certs/test-only-recipient-key.pem
 docs/api.md
@@ -86,8 +101,11 @@ docs/clearing-service.md
 docs/languages.md
 docs/windows.md
 examples/c/file_linked.c
+examples/csharp/FileFiling.cs
 examples/file_filing.c
 examples/filings/monthly-return.xml
+examples/pascal/file_filing.pas
+examples/python/file_filing.py
 include/tolma.h
 include/tolma_version.h
 lib/libtolma.dll.a
@@ -186,6 +204,28 @@ imports_are "$app/file_linked.exe" tolma.dll kernel32.dll msvcrt.dll
 "$triple-gcc" -std=c99 -O2 -Wall -Wextra -Werror -I"$kit/include" \
   "$kit/examples/file_filing.c" -static-libgcc -o "$app/file_filing.exe"
 imports_are "$app/file_filing.exe" kernel32.dll msvcrt.dll
+
+step "the bindings: Tolma.Net.dll of the kit's version, FileFiling.cs compiled against it, the Python package installed offline, Tolma.pas compiled"
+bindings="$work/bindings"
+mkdir -p "$bindings/pascal"
+mcs -nologo -warnaserror+ -out:"$bindings/AssemblyVersion.exe" "$here/assembly_version.cs"
+assembly_version=$(mono "$bindings/AssemblyVersion.exe" "$kit/bin/Tolma.Net.dll")
+[ "$assembly_version" = "$version.0" ] || fail "bin/Tolma.Net.dll is version $assembly_version, not $version.0"
+mcs -nologo -warnaserror+ -r:"$kit/bin/Tolma.Net.dll" -out:"$bindings/FileFiling.exe" \
+  "$kit/examples/csharp/FileFiling.cs"
+# pip builds in the folder it installs from: a copy of the kit's.
+cp -r "$kit/bindings/python" "$bindings/python-source"
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m pip install -q --no-index --no-deps --no-build-isolation \
+  --no-compile --no-cache-dir --root-user-action=ignore --target "$bindings/python" "$bindings/python-source" \
+  >"$bindings/pip.out" 2>&1 || fail "pip install of the kit's bindings/python: $(cat "$bindings/pip.out")"
+python_version=$(PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -I -c \
+  'import sys; sys.path.insert(0, sys.argv[1]); import tolma; print(tolma.__version__)' "$bindings/python")
+[ "$python_version" = "$version" ] || fail "the kit's Python package is version $python_version, not $version"
+# Free Pascal here compiles for Linux alone: the unit's common code, not its
+# Windows part, and the example without linking it.
+fpc -Sew -Cn -FU"$bindings/pascal" -FE"$bindings/pascal" -Fu"$kit/bindings/pascal" \
+  "$kit/examples/pascal/file_filing.pas" >"$bindings/fpc.out" 2>&1 ||
+  fail "fpc of examples/pascal/file_filing.pas with bindings/pascal/Tolma.pas: $(cat "$bindings/fpc.out")"
 
 step "link a Microsoft-ABI caller against lib/tolma.lib with lld-link"
 # The 32-bit kernel32 names carry their stdcall @N, which -k drops from the
