@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite for
-# x86-64, for i386, and for x86-64 under AddressSanitizer and
+# x86-64 (with the suites of the Python, .NET and Pascal bindings), for i386, and for x86-64 under AddressSanitizer and
 # UndefinedBehaviorSanitizer (with clang, which also builds and briefly runs
 # the libFuzzer targets), the threaded test under ThreadSanitizer; checks
 # the x86-64 install; then cross-builds the 32-bit and the 64-bit Windows DLL,
