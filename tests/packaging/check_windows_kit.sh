@@ -126,7 +126,9 @@ cmp -s "$kit/examples/filings/monthly-return.xml" "$root/examples/filings/monthl
 
 step "Windows line ends in the texts, the sources and lib/tolma.def"
 mapfile -t texts < <(cd "$kit" && printf '%s\n' README.md LICENSE THIRD-PARTY-NOTICES docs/*.md include/*.h \
-                        lib/tolma.def examples/*.c examples/c/*.c)
+                        lib/tolma.def examples/*.c examples/c/*.c examples/csharp/*.cs examples/pascal/*.pas \
+                        examples/python/*.py bindings/*/README.md bindings/dotnet/*.csproj bindings/dotnet/src/*.cs \
+                        bindings/pascal/*.pas bindings/python/*.toml bindings/python/tolma/*.py)
 for text in "${texts[@]}"; do
   file="$kit/$text"
   [ -f "$file" ] || fail "$text is missing"
@@ -143,7 +145,7 @@ anchors_of() {
   tr -d '\r' <"$1" | awk '/^```/ { code = !code; next } !code && /^#+ / { sub(/^#+ +/, ""); print }' |
     tr '[:upper:]' '[:lower:]' | sed 's/[^a-z0-9 _-]//g; s/ /-/g'
 }
-mapfile -t markdown < <(cd "$kit" && printf '%s\n' README.md docs/*.md)
+mapfile -t markdown < <(cd "$kit" && printf '%s\n' README.md docs/*.md bindings/*/README.md)
 for md in "${markdown[@]}"; do
   # Every link target "](target)": a file in the kit, and where it names an
   # anchor in a Markdown file (its own when the path is empty), a heading.
@@ -166,7 +168,11 @@ step "binaries: $architecture, stripped, no build paths, version resource, expor
 for binary in "$kit"/bin/*.dll "$kit"/bin/*.exe; do
   binary_name=${binary#"$kit"/}
   format=$("$objdump" -f "$binary" 2>&1 | sed -n 's/.*file format //p')
-  [ "$format" = "$pe_format" ] || fail "$binary_name is ${format:-unreadable to $objdump}, not $pe_format"
+  # The .NET assembly is the same in both kits: code for any processor in a
+  # 32-bit file.
+  wanted_format=$pe_format
+  [ "$binary_name" != bin/Tolma.Net.dll ] || wanted_format=pei-i386
+  [ "$format" = "$wanted_format" ] || fail "$binary_name is ${format:-unreadable to $objdump}, not $wanted_format"
   sections=$("$objdump" -h "$binary")
   ! grep -q '\.debug' <<<"$sections" || fail "$binary_name has debug sections"
   texts_of_binary=$(strings -a -n 6 "$binary"; strings -a -n 6 -el "$binary")
